@@ -1,0 +1,23 @@
+# Thin wrappers over the CMake presets.
+.PHONY: run test sanitize bench verify fuzz clean
+
+run:
+	@cmake --preset release >/dev/null && cmake --build --preset release --target rfstage >/dev/null && ./build/release/rfstage
+
+test:
+	cmake --preset release && cmake --build --preset release && ctest --preset release
+
+sanitize:
+	cmake --preset sanitize && cmake --build --preset sanitize && ctest --preset sanitize
+
+bench:
+	cmake --preset bench && cmake --build --preset bench && ./build/bench/bench/rfstage_bench
+
+verify:
+	cmake --preset verify && cmake --build --preset verify
+
+fuzz:
+	cmake --preset fuzz && cmake --build --preset fuzz
+
+clean:
+	rm -rf build

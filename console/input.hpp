@@ -1,0 +1,77 @@
+#pragma once
+// Console input statements: free-form values separated by blanks or commas,
+// null values, r*value repeats, a slash that ends a statement early, texts in
+// apostrophes and values in parentheses, continued over further lines when a
+// line holds too few values.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/output.hpp"
+#include "console/real.hpp"
+#include "console/streams.hpp"
+
+namespace console {
+
+// A value text as NEXT_ITEM hands it out.
+struct ValueText {
+  std::string text;            // at most max_value_text characters are kept
+  bool quoted = false;         // written between apostrophes
+  bool too_long = false;       // more than max_value_text characters were given
+  bool is_null() const noexcept { return text.empty() && !quoted && !too_long; }
+};
+
+inline constexpr std::size_t max_line_length = 131;
+inline constexpr std::size_t max_value_text = 132;
+
+// A value text to a real, or the data-format / list-directed fault.
+Real REAL_TEXT(const ValueText& value);
+Real REAL_TEXT(std::string_view text);
+
+class ConsoleInput {
+ public:
+  ConsoleInput(ByteSource& source, ConsoleOutput& output) : source_(source), output_(output) {}
+
+  void READ_BEGIN();
+  void READ_REAL(Real& variable);
+  void READ_END() noexcept;
+
+  // One whole statement of one or two values.
+  void read(Real& first) {
+    READ_BEGIN();
+    READ_REAL(first);
+    READ_END();
+  }
+  void read(Real& first, Real& second) {
+    READ_BEGIN();
+    READ_REAL(first);
+    READ_REAL(second);
+    READ_END();
+  }
+
+  ValueText NEXT_ITEM();
+
+ private:
+  struct Character {
+    char value;
+    bool line_end;  // the blank handed out when the read position reaches the end
+  };
+
+  void read_line();
+  Character take();
+
+  ByteSource& source_;
+  ConsoleOutput& output_;
+  bool input_ended_ = false;
+
+  std::string line_;
+  std::size_t position_ = 0;
+  bool line_end_reached_ = false;
+
+  char last_separator_ = ',';
+  long repeat_count_ = 0;
+  ValueText previous_;
+};
+
+}  // namespace console

@@ -1,0 +1,70 @@
+#pragma once
+// Console output statements: each statement becomes one or more records of at
+// most 79 shown columns; the line break after a record is written late (before
+// the next record, before the next input line, or at the close).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/real.hpp"
+#include "console/streams.hpp"
+
+namespace console {
+
+enum class ConsoleLineState { FRESH, LINE_OPEN, AFTER_INPUT };
+
+// The 17-column fixed or 14-column exponent text of a real.
+std::string REAL_FIELD(Real x);
+// The 12-column text of an integer.
+std::string INT_FIELD(std::int32_t n);
+
+class ConsoleOutput {
+ public:
+  static constexpr int record_columns = 79;
+
+  explicit ConsoleOutput(ByteSink& sink) : sink_(sink) {}
+
+  void WRITE_BEGIN();
+  void WRITE_TEXT(std::string_view text);
+  void WRITE_REAL(Real x);
+  void WRITE_INT(std::int32_t n);
+  void WRITE_END();
+
+  // One whole statement: texts, reals and integers in order.
+  template <typename... Items>
+  void line(const Items&... items) {
+    WRITE_BEGIN();
+    (append(items), ...);
+    WRITE_END();
+  }
+
+  // The input hooks: settle the owed line break before an input line is
+  // read; note afterwards that the cursor stands at the start of a line.
+  void before_input_line();
+  void after_input_line() noexcept { state_ = ConsoleLineState::AFTER_INPUT; }
+
+  // Bytes that bypass the record model (the run-time error report).
+  void write_raw(std::string_view bytes) { sink_.write(bytes); }
+
+  void CONSOLE_CLOSE();
+
+  ConsoleLineState state() const noexcept { return state_; }
+
+ private:
+  void append(std::string_view text) { WRITE_TEXT(text); }
+  void append(const char* text) { WRITE_TEXT(text); }
+  void append(Real x) { WRITE_REAL(x); }
+  void append(std::int32_t n) { WRITE_INT(n); }
+
+  void append_field(std::string_view field);
+  void hand_over_record();
+  void begin_record();
+
+  ByteSink& sink_;
+  ConsoleLineState state_ = ConsoleLineState::FRESH;
+  std::string record_;  // the shown columns; the control blank is implied
+  int free_columns_ = record_columns;
+};
+
+}  // namespace console

@@ -1,0 +1,37 @@
+#include "console/streams.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "console/run_time_error.hpp"
+
+namespace console {
+
+int StdinSource::next_byte() {
+  if (position_ == size_) {
+    if (ended_) return -1;
+    ssize_t got;
+    do {
+      got = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+    } while (got < 0 && errno == EINTR);
+    // A closed or unreadable standard input is the end of the input.
+    if (got <= 0) {
+      ended_ = true;
+      return -1;
+    }
+    size_ = static_cast<std::size_t>(got);
+    position_ = 0;
+  }
+  return buffer_[position_++];
+}
+
+void StdoutSink::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) throw ConsoleLost();
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace console

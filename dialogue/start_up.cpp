@@ -1,0 +1,70 @@
+// Start-up, normal termination and the run-time error report.
+
+#include <cstdio>
+#include <string>
+
+#include "console/run_time_error.hpp"
+#include "dialogue/dialogue.hpp"
+
+namespace dialogue {
+
+namespace {
+
+constexpr std::string_view line_break = "\r\n";
+
+// A blank and four upper-case hexadecimal digits.
+std::string hex_field(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, " %04X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string decimal_field(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+std::string error_report(const console::RunTimeError& error) {
+  std::string report;
+  report.append(line_break);
+  report.append("? Error: ").append(error.message()).append(line_break);
+  report.append("  Error Code").append(decimal_field(error.code()));
+  if (error.status() != 0) report.append(", Status ").append(hex_field(error.status()));
+  report.append(line_break);
+  const console::FaultLocation& at = error.location();
+  report.append("PC =").append(hex_field(at.unit)).append(":").append(hex_field(at.step));
+  report.append("; SS =").append(hex_field(at.statements));
+  report.append(", FP =").append(hex_field(at.records));
+  report.append(", SP =").append(hex_field(at.passes));
+  report.append(line_break);
+  return report;
+}
+
+int run(console::ByteSource& source, console::ByteSink& sink) {
+  console::current_location() = console::FaultLocation{};
+  console::ConsoleOutput out(sink);
+  console::ConsoleInput in(source, out);
+  DesignState state;
+  try {
+    try {
+      run_design_dialogue(state, in, out);
+    } catch (const console::RunTimeError& error) {
+      // The report goes straight to the stream, around the record model; an
+      // owed line break is written after it by the close.
+      out.write_raw(error_report(error));
+      out.CONSOLE_CLOSE();
+      return 1;
+    }
+    out.before_input_line();  // only a record left open owes a break here
+    out.write_raw("Stop - Program terminated.");
+    out.write_raw(line_break);
+    return 0;
+  } catch (const console::ConsoleLost&) {
+    return 1;
+  }
+}
+
+}  // namespace dialogue

@@ -1,0 +1,68 @@
+#include "network/overall.hpp"
+
+#include "console/run_time_error.hpp"
+
+namespace network {
+
+using console::mark_step;
+
+SParams OVERALL_S(const TypedSParams& ce, Real freq, Real re, Real c1) {
+  mark_step(unit::overall_s, 1);
+  SParams s;
+  s.s11 = PHASOR(ce.s11.magnitude, ce.s11.degrees);
+  s.s12 = PHASOR(ce.s12.magnitude, ce.s12.degrees);
+  s.s21 = PHASOR(ce.s21.magnitude, ce.s21.degrees);
+  s.s22 = PHASOR(ce.s22.magnitude, ce.s22.degrees);
+
+  mark_step(unit::overall_s, 2);
+  const HParams common_emitter = S_TO_H(s);
+
+  mark_step(unit::overall_s, 3);
+  HParams h = CE_TO_CB(common_emitter);
+
+  // RE in series with the emitter adds to the input impedance.
+  mark_step(unit::overall_s, 4);
+  const Real re_normalised = re / Z0_OHMS;
+  h.h11 = {h.h11.re + re_normalised, h.h11.im};
+
+  mark_step(unit::overall_s, 5);
+  YParams y = H_TO_Y(h);
+
+  // C1 from input to output: the admittance jB1 changes imaginary parts only.
+  mark_step(unit::overall_s, 6);
+  const Real b1 = (((TWO * console::PI) * freq) * c1) * console::NORMALISED_MICRO;
+
+  mark_step(unit::overall_s, 7);
+  y.y11 = {y.y11.re, b1 + y.y11.im};
+  y.y12 = {y.y12.re, y.y12.im - b1};
+  y.y21 = {y.y21.re, y.y21.im - b1};
+  y.y22 = {y.y22.re, y.y22.im + b1};
+
+  mark_step(unit::overall_s, 8);
+  return Y_TO_S(y);
+}
+
+Real KFACTOR(Complex s11, Complex s12, Complex s21, Complex s22) {
+  mark_step(unit::kfactor, 1);
+  const Real m11 = CMAG(s11);
+  const Real m22 = CMAG(s22);
+  mark_step(unit::kfactor, 2);
+  const Complex delta = s11 * s22 - s12 * s21;
+  mark_step(unit::kfactor, 3);
+  const Real m_delta = CMAG(delta);
+  mark_step(unit::kfactor, 4);
+  const Real m21 = CMAG(s21);
+  const Real m12 = CMAG(s12);
+  mark_step(unit::kfactor, 5);
+  const Real delta_squared = m_delta * m_delta;
+  const Real m22_squared = m22 * m22;
+  const Real m11_squared = m11 * m11;
+  mark_step(unit::kfactor, 6);
+  const Real numerator = (delta_squared - (m11_squared + m22_squared)) + ONE;
+  mark_step(unit::kfactor, 7);
+  const Real denominator = (m21 * m12) * TWO;
+  mark_step(unit::kfactor, 8);
+  return numerator / denominator;
+}
+
+}  // namespace network

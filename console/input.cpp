@@ -116,9 +116,9 @@ Real REAL_TEXT(const ValueText& value) {
   double magnitude = 0.0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), magnitude);
   if (error == std::errc::result_out_of_range) {
-    const long order =
-        (integer_digits_after_leading_zeros > 0 ? integer_digits_after_leading_zeros : -leading_fraction_zeros) +
-        exponent;
+    const long order = (integer_digits_after_leading_zeros > 0 ? integer_digits_after_leading_zeros
+                                                               : -leading_fraction_zeros) +
+                       exponent;
     if (order > 0) data_format_fault(1236);
     return Real{};  // far below the normal range
   }
@@ -151,8 +151,7 @@ void ConsoleInput::read_line() {
     }
     line_.push_back(static_cast<char>(byte));
     // A CR in position 132 may still be the first half of a line end.
-    if (line_.size() > max_line_length + 1 ||
-        (line_.size() == max_line_length + 1 && line_.back() != '\r')) {
+    if (line_.size() > max_line_length + 1 || (line_.size() == max_line_length + 1 && line_.back() != '\r')) {
       data_format_fault(1273);
     }
   }
@@ -264,10 +263,8 @@ ValueText ConsoleInput::NEXT_ITEM() {
           continue;
         }
         return finish(',');
-      case '/':
-        return finish('/');
-      default:
-        append(c);
+      case '/': return finish('/');
+      default: append(c);
     }
   }
 }

@@ -16,9 +16,9 @@ namespace console {
 
 // A value text as NEXT_ITEM hands it out.
 struct ValueText {
-  std::string text;            // at most max_value_text characters are kept
-  bool quoted = false;         // written between apostrophes
-  bool too_long = false;       // more than max_value_text characters were given
+  std::string text;       // at most max_value_text characters are kept
+  bool quoted = false;    // written between apostrophes
+  bool too_long = false;  // more than max_value_text characters were given
   bool is_null() const noexcept { return text.empty() && !quoted && !too_long; }
 };
 

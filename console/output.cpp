@@ -56,9 +56,10 @@ void ConsoleOutput::WRITE_REAL(Real x) { append_field(REAL_FIELD(x)); }
 void ConsoleOutput::WRITE_INT(std::int32_t n) { append_field(INT_FIELD(n)); }
 void ConsoleOutput::WRITE_END() { hand_over_record(); }
 
-void ConsoleOutput::before_input_line() {
+void ConsoleOutput::settle_owed_break() {
   if (state_ == ConsoleLineState::LINE_OPEN) {
-    // The break is paid once, even if reading the line then fails.
+    // The break is paid once, even if reading a line then fails: the cursor
+    // stands at the start of a line and nothing is owed any more.
     state_ = ConsoleLineState::AFTER_INPUT;
     sink_.write(line_break);
   }

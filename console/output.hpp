@@ -39,9 +39,12 @@ class ConsoleOutput {
     WRITE_END();
   }
 
+  // Writes the line break a shown record still owes, if any.
+  void settle_owed_break();
+
   // The input hooks: settle the owed line break before an input line is
   // read; note afterwards that the cursor stands at the start of a line.
-  void before_input_line();
+  void before_input_line() { settle_owed_break(); }
   void after_input_line() noexcept { state_ = ConsoleLineState::AFTER_INPUT; }
 
   // Bytes that bypass the record model (the run-time error report).

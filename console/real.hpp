@@ -42,7 +42,8 @@ class Real {
   friend Real operator-(Real a, Real b) { return rounded(a.value_ - b.value_); }
   friend Real operator*(Real a, Real b) { return rounded(a.value_ * b.value_); }
   friend Real operator/(Real a, Real b) {
-    if (b.value_ == 0.0f) [[unlikely]] raise_divide_by_zero();
+    if (b.value_ == 0.0f) [[unlikely]]
+      raise_divide_by_zero();
     return rounded(a.value_ / b.value_);
   }
   // Negation flips the sign bit and never fails (so -0 can exist; it is zero).
@@ -67,8 +68,8 @@ class Real {
     const float magnitude = std::fabs(ieee_result);
     Real r;
     r.value_ = ieee_result;
-    if (!(magnitude >= std::numeric_limits<float>::min() &&
-          magnitude <= std::numeric_limits<float>::max())) [[unlikely]] {
+    if (!(magnitude >= std::numeric_limits<float>::min() && magnitude <= std::numeric_limits<float>::max()))
+        [[unlikely]] {
       if (magnitude > std::numeric_limits<float>::max()) raise_overflow();
       r.value_ = 0.0f;
     }
@@ -86,7 +87,8 @@ inline Real abs(Real x) noexcept { return x.is_negative() ? -x : x; }
 // Real to signed 32-bit integer, toward zero; outside the range: overflow.
 inline std::int32_t TRUNC_INT(Real x) {
   const float v = x.value();
-  if (!(v >= -2147483648.0f && v < 2147483648.0f)) [[unlikely]] raise_overflow();
+  if (!(v >= -2147483648.0f && v < 2147483648.0f)) [[unlikely]]
+    raise_overflow();
   return static_cast<std::int32_t>(v);
 }
 
@@ -104,11 +106,11 @@ float sine_rounded(float x) noexcept;
 float cosine_rounded(float x) noexcept;
 
 // Constants of the model, each an exact float, defined once.
-inline constexpr Real PI = Real::of_bits(0x40490FDAu);           // 3.1415925, one ulp below pi
-inline constexpr Real ATAN2_PI = Real::of_bits(0x40490FDBu);     // 3.14159274, ATAN2's own pi
-inline constexpr Real ATAN2_HALF_PI = Real::of_bits(0x3FC90FDBu);  // 1.57079637
-inline constexpr Real MILLI = Real::of(0.001f);                  // ohms from MHz * nH
-inline constexpr Real MICRO = Real::of(1.0E-6f);                 // siemens from MHz * pF
+inline constexpr Real PI = Real::of_bits(0x40490FDAu);                // 3.1415925, one ulp below pi
+inline constexpr Real ATAN2_PI = Real::of_bits(0x40490FDBu);          // 3.14159274, ATAN2's own pi
+inline constexpr Real ATAN2_HALF_PI = Real::of_bits(0x3FC90FDBu);     // 1.57079637
+inline constexpr Real MILLI = Real::of(0.001f);                       // ohms from MHz * nH
+inline constexpr Real MICRO = Real::of(1.0E-6f);                      // siemens from MHz * pF
 inline constexpr Real NORMALISED_MICRO = Real::of_bits(0x3851B717u);  // 5e-05: MHz * pF * 50 ohms
 
 }  // namespace console

@@ -39,8 +39,11 @@ class RunTimeError : public std::runtime_error {
   // message: the words after "? Error: ", trailing blanks included.
   // status: 0 for none (arithmetic faults), else the console error class.
   RunTimeError(std::string message, std::uint16_t code, std::uint16_t status)
-      : std::runtime_error(message), message_(std::move(message)), code_(code),
-        status_(status), location_(current_location()) {}
+      : std::runtime_error(message),
+        message_(std::move(message)),
+        code_(code),
+        status_(status),
+        location_(current_location()) {}
 
   const std::string& message() const noexcept { return message_; }
   std::uint16_t code() const noexcept { return code_; }

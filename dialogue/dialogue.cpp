@@ -15,10 +15,8 @@ void overall_report(DesignState& state, console::ConsoleOutput& out) {
   DesignInputs& in = state.inputs;
   mark_step(unit::dialogue, 6);
   ++console::current_location().passes;
-  const network::TypedSParams typed{{in.S11MAG, in.S11DEG},
-                                    {in.S12MAG, in.S12DEG},
-                                    {in.S21MAG, in.S21DEG},
-                                    {in.S22MAG, in.S22DEG}};
+  const network::TypedSParams typed{
+      {in.S11MAG, in.S11DEG}, {in.S12MAG, in.S12DEG}, {in.S21MAG, in.S21DEG}, {in.S22MAG, in.S22DEG}};
   state.overall = network::OVERALL_S(typed, in.FREQ, in.RE, in.C1);
 
   mark_step(unit::dialogue, 7);

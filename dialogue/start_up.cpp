@@ -58,7 +58,7 @@ int run(console::ByteSource& source, console::ByteSink& sink) {
       out.CONSOLE_CLOSE();
       return 1;
     }
-    out.before_input_line();  // only a record left open owes a break here
+    out.settle_owed_break();
     out.write_raw("Stop - Program terminated.");
     out.write_raw(line_break);
     return 0;

@@ -114,7 +114,8 @@ bool RESONATE(const SearchResult& search, const ReportValues& report, Real freq,
   out.line("  ");
 
   mark_step(unit::resonate, 2);
-  const Real a = (console::ATAN2(search.gammain.im, search.gammain.re) * network::HALF_TURN_DEGREES) / console::PI;
+  const Real a =
+      (console::ATAN2(search.gammain.im, search.gammain.re) * network::HALF_TURN_DEGREES) / console::PI;
   mark_step(unit::resonate, 3);
   resonance.thetas = -a;
   mark_step(unit::resonate, 4);

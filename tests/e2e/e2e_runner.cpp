@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   close(pipe_ends[1]);
   std::string actual;
   char buffer[65536];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) actual.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    actual.append(buffer, static_cast<std::size_t>(got));
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);

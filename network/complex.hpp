@@ -32,12 +32,14 @@ inline Complex operator*(Complex x, Complex y) {
   return {a * c - b * d, a * d + b * c};
 }
 
-// The dividend (c, d) over the divisor (a, b), unscaled:
-// n = a*a + b*b, formed afresh for each part.
+// The dividend (c, d) over the divisor (a, b), unscaled: n = a*a + b*b, then
+// (a*c + b*d) / n and (a*d - b*c) / n. n is the same for both parts, so it is
+// formed once; a zero n is the divide-by-zero fault.
 inline Complex operator/(Complex dividend, Complex divisor) {
   const Real c = dividend.re, d = dividend.im, a = divisor.re, b = divisor.im;
-  const Real re = (a * c + b * d) / (a * a + b * b);
-  const Real im = (a * d - b * c) / (a * a + b * b);
+  const Real n = a * a + b * b;
+  const Real re = (a * c + b * d) / n;
+  const Real im = (a * d - b * c) / n;
   return {re, im};
 }
 

@@ -1,0 +1,388 @@
+// OVERALL_S and KFACTOR: the exact element values rE and B1, the ideal cases
+// of K, the worked example pinned to its bits (checked against an
+// independent float model and a double model) and a random cross-check of
+// the physics against the double model.
+
+#include "network/overall.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+
+#include "console/run_time_error.hpp"
+#include "network/tests/double_reference.hpp"
+
+namespace {
+
+using network::Complex;
+using network::Real;
+using network::SParams;
+using network::TypedSParams;
+namespace ref = network_reference;
+
+Real r(float v) { return Real::of(v); }
+Complex c(float re, float im) { return {r(re), r(im)}; }
+std::uint32_t bits(Real v) { return v.bits(); }
+
+int fault_code(const std::function<void()>& computation) {
+  try {
+    computation();
+  } catch (const console::RunTimeError& error) {
+    return error.code();
+  }
+  return 0;
+}
+
+ref::C to_double(Complex z) { return {z.re.value(), z.im.value()}; }
+std::array<Complex, 4> parts(const SParams& s) { return {s.s11, s.s12, s.s21, s.s22}; }
+
+// A float model of the same chain, written from the formulas with plain
+// float operations and no code of the model under test: each operation
+// rounds once (SSE, no contraction), results below 2^-126 become +0, and the
+// elementary functions are rounded from long double.
+namespace float_model {
+
+struct Z {
+  float re, im;
+};
+
+constexpr float pi_short = std::bit_cast<float>(0x40490FDAu);
+constexpr float atan2_pi = std::bit_cast<float>(0x40490FDBu);
+constexpr float atan2_half_pi = std::bit_cast<float>(0x3FC90FDBu);
+constexpr float normalised_micro = std::bit_cast<float>(0x3851B717u);
+
+float kept(float v) {
+  if (!std::isfinite(v)) ADD_FAILURE() << "the float model overflowed";
+  return std::fabs(v) < FLT_MIN ? 0.0f : v;
+}
+float add(float a, float b) { return kept(a + b); }
+float sub(float a, float b) { return kept(a - b); }
+float mul(float a, float b) { return kept(a * b); }
+float quo(float a, float b) {
+  if (b == 0.0f) ADD_FAILURE() << "the float model divided by zero";
+  return kept(a / b);
+}
+
+Z add(Z a, Z b) { return {add(a.re, b.re), add(a.im, b.im)}; }
+Z sub(Z a, Z b) { return {sub(a.re, b.re), sub(a.im, b.im)}; }
+Z neg(Z a) { return {-a.re, -a.im}; }
+Z mul(Z x, Z y) { return {sub(mul(x.re, y.re), mul(x.im, y.im)), add(mul(x.re, y.im), mul(x.im, y.re))}; }
+Z quo(Z dividend, Z divisor) {
+  const float a = divisor.re, b = divisor.im, c = dividend.re, d = dividend.im;
+  return {quo(add(mul(a, c), mul(b, d)), add(mul(a, a), mul(b, b))),
+          quo(sub(mul(a, d), mul(b, c)), add(mul(a, a), mul(b, b)))};
+}
+constexpr Z one{1.0f, 0.0f};
+constexpr Z two{2.0f, 0.0f};
+
+bool tiny(float x) { return std::fabs(x) < 0x1p-11f; }
+float sine(float x) { return tiny(x) ? x : kept(static_cast<float>(std::sin(static_cast<long double>(x)))); }
+float cosine(float x) {
+  return tiny(x) ? 1.0f : kept(static_cast<float>(std::cos(static_cast<long double>(x))));
+}
+float root(float x) { return x == 0.0f ? 0.0f : std::sqrt(x); }
+float arctan2(float y, float x) {
+  if (y == 0.0f) y = 0.0f;
+  if (x == 0.0f) return std::copysign(atan2_half_pi, y);
+  float a = std::fabs(kept(static_cast<float>(std::atan(static_cast<long double>(quo(y, x))))));
+  if (x < 0.0f) a = sub(atan2_pi, a);
+  return std::copysign(a, y);
+}
+
+Z phasor(float magnitude, float degrees) {
+  const float theta = quo(mul(pi_short, degrees), 180.0f);
+  return mul(Z{cosine(theta), sine(theta)}, Z{magnitude, 0.0f});
+}
+float cmag(Z z) {
+  const float a = std::fabs(z.re), b = std::fabs(z.im);
+  const float m = a > b ? a : b;
+  const float ratio = a > b ? quo(b, a) : (b == 0.0f ? 0.0f : quo(z.re, b));
+  return mul(m, root(add(1.0f, mul(ratio, ratio))));
+}
+std::array<float, 2> polar(Z z) {
+  return {root(add(mul(z.re, z.re), mul(z.im, z.im))), quo(mul(arctan2(z.im, z.re), 180.0f), pi_short)};
+}
+
+using Set = std::array<Z, 4>;
+
+Set overall_s(const std::array<std::array<float, 2>, 4>& typed, float freq, float re_ohms, float c1) {
+  Set s;
+  for (int i = 0; i < 4; ++i) s[i] = phasor(typed[i][0], typed[i][1]);
+  const auto& [s11, s12, s21, s22] = s;
+
+  const Z d = add(mul(add(one, s22), sub(one, s11)), mul(s21, s12));
+  const Z h11e = quo(sub(mul(add(one, s22), add(one, s11)), mul(s21, s12)), d);
+  const Z h12e = quo(mul(s12, two), d);
+  const Z h21e = quo(neg(mul(s21, two)), d);
+  const Z h22e = quo(sub(mul(sub(one, s22), sub(one, s11)), mul(s21, s12)), d);
+
+  const Z a = add(one, h21e);
+  Z h11 = quo(h11e, a);
+  const Z h21 = neg(quo(h21e, a));
+  const Z h22 = quo(h22e, a);
+  const Z h12 = sub(mul(a, mul(h22, h11)), h12e);
+
+  h11.re = add(h11.re, quo(re_ohms, 50.0f));
+
+  const Z delta_h = sub(mul(h22, h11), mul(h21, h12));
+  Z y11 = quo(one, h11);
+  Z y12 = neg(quo(h12, h11));
+  Z y21 = quo(h21, h11);
+  Z y22 = quo(delta_h, h11);
+
+  const float b1 = mul(mul(mul(mul(2.0f, pi_short), freq), c1), normalised_micro);
+  y11.im = add(b1, y11.im);
+  y12.im = sub(y12.im, b1);
+  y21.im = sub(y21.im, b1);
+  y22.im = add(y22.im, b1);
+
+  const Z dy = sub(mul(add(one, y22), add(one, y11)), mul(y21, y12));
+  return {quo(add(mul(add(one, y22), sub(one, y11)), mul(y21, y12)), dy), quo(neg(mul(y12, two)), dy),
+          quo(neg(mul(y21, two)), dy), quo(add(mul(sub(one, y22), add(one, y11)), mul(y21, y12)), dy)};
+}
+
+float kfactor(const Set& s) {
+  const float m11 = cmag(s[0]), m22 = cmag(s[3]);
+  const Z delta = sub(mul(s[0], s[3]), mul(s[1], s[2]));
+  const float m_delta = cmag(delta);
+  const float m21 = cmag(s[2]), m12 = cmag(s[1]);
+  const float numerator = add(sub(mul(m_delta, m_delta), add(mul(m11, m11), mul(m22, m22))), 1.0f);
+  return quo(numerator, mul(mul(m21, m12), 2.0f));
+}
+
+}  // namespace float_model
+
+TypedSParams typed(const std::array<std::array<float, 2>, 4>& v) {
+  return {
+      {r(v[0][0]), r(v[0][1])}, {r(v[1][0]), r(v[1][1])}, {r(v[2][0]), r(v[2][1])}, {r(v[3][0]), r(v[3][1])}};
+}
+ref::TwoPort reference_phasors(const std::array<std::array<float, 2>, 4>& v) {
+  return {ref::phasor(v[0][0], v[0][1]), ref::phasor(v[1][0], v[1][1]), ref::phasor(v[2][0], v[2][1]),
+          ref::phasor(v[3][0], v[3][1])};
+}
+
+// With all typed magnitudes zero the chain is exact up to the embedding:
+// h = (1, 0, 0, 1), y = (1, -1, 0, 1) before C1, so RE and B1 show through.
+TEST(OverallS, ElementValuesOfAZeroTransistor) {
+  const TypedSParams zero = typed({{{0, 0}, {0, 0}, {0, 0}, {0, 0}}});
+  struct Case {
+    float re_ohms;
+    Complex s11, s12;
+  };
+  // RE = 0: y = (1, -1, 0, 1), DY = 4, S12' = 0.5. RE = 50: rE = 1 exactly,
+  // h11' = 2, y = (0.5, -0.5, 0, 1), DY = 3 and S11' = S12' = 1/3.
+  const Case cases[] = {{0.0f, c(0, 0), c(0.5f, 0)}, {50.0f, c(1.0f / 3.0f, 0), c(1.0f / 3.0f, 0)}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "RE = " << t.re_ohms);
+    const SParams s = network::OVERALL_S(zero, r(500), r(t.re_ohms), r(0));
+    const std::array<Complex, 4> got = parts(s), want = {t.s11, t.s12, c(0, 0), c(0, 0)};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(got[i].re, want[i].re) << "parameter " << i;
+      EXPECT_EQ(got[i].im, want[i].im) << "parameter " << i;
+    }
+  }
+}
+
+TEST(OverallS, SusceptanceOfC1) {
+  const TypedSParams zero = typed({{{0, 0}, {0, 0}, {0, 0}, {0, 0}}});
+  struct Case {
+    float freq, c1;
+    std::uint32_t b1_bits;
+  };
+  const Case cases[] = {
+      {500.0f, 2.0f, 0x3EA0D97Bu},  // 0.31415924, just below pi / 10
+      // Here any other grouping of (2 PI) FREQ C1 5e-05 rounds differently.
+      {2400.0f, 2.2f, 0x3FD45245u},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "FREQ " << t.freq << " C1 " << t.c1);
+    // The chain before C1 gives y = (1, -1, 0, 1) exactly; C1 adds jB1.
+    auto with_b1 = [](Real b1) {
+      return network::Y_TO_S({{r(1), b1}, {r(-1), -b1}, {r(0), -b1}, {r(1), b1}});
+    };
+    const Real b1 = Real::of_bits(t.b1_bits);
+    const SParams got = network::OVERALL_S(zero, r(t.freq), r(0), r(t.c1));
+    const std::array<Complex, 4> g = parts(got), w = parts(with_b1(b1));
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(g[i].re, w[i].re) << "parameter " << i;
+      EXPECT_EQ(g[i].im, w[i].im) << "parameter " << i;
+    }
+    // The comparison sees the last bit of B1.
+    EXPECT_NE(bits(parts(with_b1(Real::of_bits(t.b1_bits + 1)))[0].im), bits(g[0].im));
+  }
+  EXPECT_EQ(Real::of_bits(0x3EA0D97Bu).value(), 0.31415924f);
+}
+
+TEST(OverallS, NoElementsGiveTheBareCommonBaseStage) {
+  const TypedSParams t = typed({{{0.6f, -120}, {0.05f, 40}, {4.0f, 100}, {0.5f, -30}}});
+  const SParams bare = network::Y_TO_S(network::H_TO_Y(network::CE_TO_CB(network::S_TO_H(
+      {network::PHASOR(t.s11.magnitude, t.s11.degrees), network::PHASOR(t.s12.magnitude, t.s12.degrees),
+       network::PHASOR(t.s21.magnitude, t.s21.degrees), network::PHASOR(t.s22.magnitude, t.s22.degrees)}))));
+  const std::array<Complex, 4> want = parts(bare), got = parts(network::OVERALL_S(t, r(500), r(0), r(0)));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(bits(got[i].re), bits(want[i].re)) << "parameter " << i;
+    EXPECT_EQ(bits(got[i].im), bits(want[i].im)) << "parameter " << i;
+  }
+}
+
+TEST(OverallS, ZeroDivisorsAreTheDivideByZeroFault) {
+  // RE cancels the real part of h11b while its imaginary part is zero. For
+  // the zero transistor h11b = (1, 0), so RE = -50.
+  const TypedSParams zero = typed({{{0, 0}, {0, 0}, {0, 0}, {0, 0}}});
+  EXPECT_EQ(fault_code([&] { network::OVERALL_S(zero, r(500), r(-50), r(2)); }), 2100);
+  // S11 = 1 with no transmission: D = 0 in S_TO_H.
+  EXPECT_EQ(fault_code([&] {
+              network::OVERALL_S(typed({{{1, 0}, {0, 0}, {0, 0}, {0.5f, 10}}}), r(500), r(10), r(2));
+            }),
+            2100);
+  // An absurd C1 overflows B1.
+  EXPECT_EQ(fault_code([&] { network::OVERALL_S(zero, r(1e30f), r(10), r(1e30f)); }), 2101);
+}
+
+TEST(KFactor, IdealCasesAreExactlyOne) {
+  struct Case {
+    const char* what;
+    SParams s;
+  };
+  const Case cases[] = {
+      {"through connection", {c(0, 0), c(1, 0), c(1, 0), c(0, 0)}},
+      {"all four 0.5", {c(0.5f, 0), c(0.5f, 0), c(0.5f, 0), c(0.5f, 0)}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    EXPECT_EQ(bits(network::KFACTOR(t.s.s11, t.s.s12, t.s.s21, t.s.s22)), bits(r(1.0f)));
+  }
+}
+
+TEST(KFactor, NoTransmissionIsTheDivideByZeroFault) {
+  struct Case {
+    const char* what;
+    SParams s;
+  };
+  // The magnitudes of 1e-20 are fine on their own; their product underflows.
+  const Case cases[] = {
+      {"S12 = 0", {c(0.3f, 0.1f), c(0, 0), c(2, -1), c(0.4f, 0)}},
+      {"S21 = 0", {c(0.3f, 0.1f), c(0.05f, 0.01f), c(0, 0), c(0.4f, 0)}},
+      {"S12 S21 below the range", {c(0.3f, 0.1f), c(1e-20f, 0), c(0, 1e-20f), c(0.4f, 0)}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    EXPECT_EQ(fault_code([&] { network::KFACTOR(t.s.s11, t.s.s12, t.s.s21, t.s.s22); }), 2100);
+  }
+}
+
+TEST(OverallS, WorkedExampleBits) {
+  const std::array<std::array<float, 2>, 4> inputs = {{{0.6f, -120}, {0.05f, 40}, {4.0f, 100}, {0.5f, -30}}};
+  const float freq = 500, re_ohms = 10, c1 = 2;
+
+  const SParams s = network::OVERALL_S(typed(inputs), r(freq), r(re_ohms), r(c1));
+  const Real k = network::KFACTOR(s.s11, s.s12, s.s21, s.s22);
+  const std::array<Complex, 4> got = parts(s);
+
+  struct Expected {
+    std::uint32_t re, im, magnitude, degrees;  // bits
+    double approx_magnitude, approx_degrees;   // as the report rounds them
+  };
+  const Expected expected[4] = {
+      {0xBEB58F34u, 0x3E1635BDu, 0x3EC47AFFu, 0x431D86DCu, 0.3838, 157.53},
+      {0x3DA7610Cu, 0x3E5350ABu, 0x3E6348B4u, 0x4288C9ECu, 0.2220, 68.39},
+      {0x3FA1BBA0u, 0xBF2F82F3u, 0x3FB801D1u, 0xC1E3DF7Au, 1.4376, -28.48},
+      {0x3F7D53BCu, 0xBEF6115Bu, 0x3F8CCFD8u, 0xC1CF3C86u, 1.1001, -25.90},
+  };
+  const std::uint32_t expected_k = 0xBDDEB1D3u;  // -0.10873761
+
+  const float_model::Set model = float_model::overall_s(inputs, freq, re_ohms, c1);
+  const ref::TwoPort exact = ref::overall_s(reference_phasors(inputs), freq, re_ohms, c1);
+  const std::array<ref::C, 4> exact_parts = {exact.p11, exact.p12, exact.p21, exact.p22};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(testing::Message() << "parameter " << i);
+    const network::Polar p = network::POLAR(got[i]);
+    const std::array<float, 2> model_polar = float_model::polar(model[i]);
+    EXPECT_EQ(bits(got[i].re), std::bit_cast<std::uint32_t>(model[i].re));
+    EXPECT_EQ(bits(got[i].im), std::bit_cast<std::uint32_t>(model[i].im));
+    EXPECT_EQ(bits(p.magnitude), std::bit_cast<std::uint32_t>(model_polar[0]));
+    EXPECT_EQ(bits(p.degrees), std::bit_cast<std::uint32_t>(model_polar[1]));
+    EXPECT_LE(std::abs(to_double(got[i]) - exact_parts[i]), 1e-5 * std::abs(exact_parts[i]));
+    EXPECT_NEAR(p.magnitude.value(), expected[i].approx_magnitude, 5e-5);
+    EXPECT_NEAR(p.degrees.value(), expected[i].approx_degrees, 5e-3);
+    EXPECT_EQ(bits(got[i].re), expected[i].re);
+    EXPECT_EQ(bits(got[i].im), expected[i].im);
+    EXPECT_EQ(bits(p.magnitude), expected[i].magnitude);
+    EXPECT_EQ(bits(p.degrees), expected[i].degrees);
+  }
+  EXPECT_EQ(bits(k), std::bit_cast<std::uint32_t>(float_model::kfactor(model)));
+  EXPECT_NEAR(k.value(), ref::k_factor(exact), 1e-5 * std::abs(ref::k_factor(exact)));
+  EXPECT_NEAR(k.value(), -0.1087, 5e-5);
+  EXPECT_EQ(bits(k), expected_k);
+}
+
+float uniform(std::mt19937& bits, float low, float high) {
+  return low + (high - low) * static_cast<float>(bits() >> 8) * 0x1p-24f;
+}
+
+// How much a sum amplifies the rounding errors of its terms.
+double cancellation(double terms, ref::C sum) { return terms / std::abs(sum); }
+
+// Single precision keeps about 6e-8 relative per operation, but a sum that
+// nearly cancels hands the absolute error of its terms on to a small result,
+// and random phases do line terms up. The chain has four such divisors: D of
+// S_TO_H, A = 1 + h21e, h11' = h11b + rE and DY. kappa adds their
+// cancellation factors (each at least 1, so kappa is at least 4). Each result
+// is then held to a fixed number of ulps of its own scale times kappa: the
+// scale is its magnitude, except that S11', S22' and K are differences
+// themselves and are measured against the size of the terms they subtract.
+TEST(OverallS, AgreesWithTheDoubleModelOnRandomTransistors) {
+  constexpr double ulp = 0x1p-24;
+  constexpr double allowed_ulps = 32;  // the worst of these 3000 cases needs 12 (S') and 7 (K)
+  std::mt19937 bits(19870412);
+  double worst_s = 0, worst_k = 0;
+  int worst_s_trial = -1, worst_k_trial = -1;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::array<std::array<float, 2>, 4> in;
+    const float low[4] = {0.1f, 0.01f, 1.0f, 0.1f}, high[4] = {0.95f, 0.2f, 10.0f, 0.95f};
+    for (int i = 0; i < 4; ++i) in[i] = {uniform(bits, low[i], high[i]), uniform(bits, -180.0f, 180.0f)};
+    const float freq = uniform(bits, 10.0f, 2000.0f), re_ohms = uniform(bits, 0.0f, 100.0f),
+                c1 = uniform(bits, 0.0f, 10.0f);
+
+    const SParams s = network::OVERALL_S(typed(in), r(freq), r(re_ohms), r(c1));
+    const Real k = network::KFACTOR(s.s11, s.s12, s.s21, s.s22);
+
+    const ref::TwoPort ce = reference_phasors(in);
+    const ref::TwoPort h_ce = ref::s_to_h(ce), h_cb = ref::ce_to_cb(h_ce);
+    const ref::TwoPort y = ref::embedded_y(ce, freq, re_ohms, c1);
+    const ref::TwoPort e = ref::y_to_s(y);
+    const ref::C dy = (1.0 + y.p11) * (1.0 + y.p22) - y.p12 * y.p21;
+    const double kappa = cancellation(std::abs((1.0 + ce.p22) * (1.0 - ce.p11)) + std::abs(ce.p21 * ce.p12),
+                                      (1.0 + ce.p22) * (1.0 - ce.p11) + ce.p21 * ce.p12) +
+                         cancellation(1.0 + std::abs(h_ce.p21), 1.0 + h_ce.p21) +
+                         cancellation(std::abs(h_cb.p11) + re_ohms / 50.0, h_cb.p11 + re_ohms / 50.0) +
+                         cancellation(std::abs((1.0 + y.p11) * (1.0 + y.p22)) + std::abs(y.p12 * y.p21), dy);
+
+    const std::array<ref::C, 4> want = {e.p11, e.p12, e.p21, e.p22};
+    const std::array<double, 4> scale = {
+        (std::abs((1.0 - y.p11) * (1.0 + y.p22)) + std::abs(y.p12 * y.p21)) / std::abs(dy), std::abs(e.p12),
+        std::abs(e.p21), (std::abs((1.0 + y.p11) * (1.0 - y.p22)) + std::abs(y.p12 * y.p21)) / std::abs(dy)};
+    const std::array<Complex, 4> got = parts(s);
+    for (int i = 0; i < 4; ++i) {
+      const double ulps = std::abs(to_double(got[i]) - want[i]) / (ulp * scale[i] * kappa);
+      if (ulps > worst_s) worst_s = ulps, worst_s_trial = trial;
+    }
+
+    const ref::C delta = e.p11 * e.p22 - e.p12 * e.p21;
+    const double k_scale = (1.0 + std::norm(e.p11) + std::norm(e.p22) + std::norm(delta)) /
+                           (2.0 * std::abs(e.p12) * std::abs(e.p21));
+    const double k_ulps = std::abs(k.value() - ref::k_factor(e)) / (ulp * k_scale * kappa);
+    if (k_ulps > worst_k) worst_k = k_ulps, worst_k_trial = trial;
+  }
+  EXPECT_LE(worst_s, allowed_ulps) << "trial " << worst_s_trial;
+  EXPECT_LE(worst_k, allowed_ulps) << "trial " << worst_k_trial;
+}
+
+}  // namespace

@@ -55,7 +55,7 @@ inline LeadingDigits leading_digits(float x) {
 // of x and -x are the same, so one expansion serves both signs).
 inline std::string real_field(float x, const LeadingDigits& leading,
                               SixteenDigits sixteen = SixteenDigits::truncated) {
-  char text[32];
+  char text[64];
   // The 16 digits as two integers: the first 8 and the last 8.
   long long high = 0;
   long long low = 0;
@@ -81,7 +81,7 @@ inline std::string real_field(float x, const LeadingDigits& leading,
     ++exponent;
   }
   const char* sign = x < 0 ? "-" : "";
-  char body[32];
+  char body[48];
   if (exponent >= 1 && exponent <= 8) {
     // The rounded value is seven * 10^(exponent - 7); times 10^7 it is an
     // integer whose last 7 digits are the fraction.

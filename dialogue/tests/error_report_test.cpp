@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "console/real.hpp"
 #include "console/run_time_error.hpp"
@@ -90,10 +90,20 @@ TEST(ErrorReport, Bytes) {
 
 // The location line names machine addresses in the old program; what the
 // fields hold is ours to choose, so sessions only pin its form.
-std::string with_location_masked(const std::string& text) {
-  static const std::regex location(
-      "PC = [0-9A-F]{4}: [0-9A-F]{4}; SS = [0-9A-F]{4}, FP = [0-9A-F]{4}, SP = [0-9A-F]{4}\r\n");
-  return std::regex_replace(text, location, "<location>\r\n");
+std::string with_location_masked(std::string text) {
+  static constexpr std::string_view form = "PC = ####: ####; SS = ####, FP = ####, SP = ####\r\n";
+  auto fits = [](std::string_view line) {
+    for (std::size_t i = 0; i < form.size(); ++i) {
+      const bool hex_digit = (line[i] >= '0' && line[i] <= '9') || (line[i] >= 'A' && line[i] <= 'F');
+      if (form[i] == '#' ? !hex_digit : line[i] != form[i]) return false;
+    }
+    return true;
+  };
+  for (std::size_t at = text.find("PC ="); at != std::string::npos; at = text.find("PC =", at + 1)) {
+    if (text.size() - at >= form.size() && fits(std::string_view(text).substr(at, form.size())))
+      text.replace(at, form.size(), "<location>\r\n");
+  }
+  return text;
 }
 
 TEST(ErrorReport, EndingsOfARun) {

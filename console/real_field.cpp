@@ -72,7 +72,7 @@ class DecimalExpansion {
     }
   }
 
-  // m * 5^149 < 2^370 needs 12 limbs; m * 2^104 fewer.
+  // m * 5^149 < 2^370 has 112 digits, 13 limbs; m * 2^104 needs 5.
   std::array<std::uint32_t, 16> limbs_{};
   int count_ = 0;
   int point_shift_ = 0;
@@ -124,7 +124,8 @@ std::string REAL_FIELD(Real x) {
                          exponent_width);
 }
 
-// Every 32-bit integer has a text, -2147483648 included.
+// Every 32-bit integer has a text: -2147483648 fits the 12 columns like any
+// other value, so it is printed rather than ending the run with error 1275.
 std::string INT_FIELD(std::int32_t n) { return right_justified(std::to_string(n), 12); }
 
 }  // namespace console

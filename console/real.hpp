@@ -4,11 +4,15 @@
 // the normal range become +0, and an overflow, a zero divisor or a bad
 // function argument raises its math fault. No computation code can reach the
 // float inside without going through these checks.
+//
+// The normal path of every operation is the one hardware instruction plus one
+// rarely taken branch; whatever falls outside the normal range is settled out
+// of line, from exact double arithmetic, so that the results do not depend on
+// the processor's flush-to-zero or denormals-are-zero modes.
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace console {
 
@@ -27,9 +31,7 @@ class Real {
   // an exponent field of 0 counts as zero. Infinities and NaNs never reach
   // here; the callers reject them first.
   static constexpr Real of(float value) noexcept {
-    Real r;
-    r.value_ = (std::bit_cast<std::uint32_t>(value) & 0x7F800000u) == 0 ? 0.0f : value;
-    return r;
+    return exponent_field(std::bit_cast<std::uint32_t>(value)) == 0 ? Real{} : Real(value);
   }
   static constexpr Real of_bits(std::uint32_t bits) noexcept { return of(std::bit_cast<float>(bits)); }
 
@@ -38,20 +40,26 @@ class Real {
   constexpr bool is_zero() const noexcept { return value_ == 0.0f; }
   constexpr bool is_negative() const noexcept { return value_ < 0.0f; }
 
+  // A sum or difference of two normal numbers that lands below 2^-126 is
+  // exact (both are multiples of 2^-149), so the IEEE result alone decides.
   friend Real operator+(Real a, Real b) { return rounded(a.value_ + b.value_); }
   friend Real operator-(Real a, Real b) { return rounded(a.value_ - b.value_); }
-  friend Real operator*(Real a, Real b) { return rounded(a.value_ * b.value_); }
+  friend Real operator*(Real a, Real b) {
+    const float product = a.value_ * b.value_;
+    if (!is_normal_magnitude(product)) [[unlikely]]
+      return product_outside_normal_range(a.value_, b.value_);
+    return Real(product);
+  }
   friend Real operator/(Real a, Real b) {
     if (b.value_ == 0.0f) [[unlikely]]
       raise_divide_by_zero();
-    return rounded(a.value_ / b.value_);
+    const float quotient = a.value_ / b.value_;
+    if (!is_normal_magnitude(quotient)) [[unlikely]]
+      return quotient_outside_normal_range(a.value_, b.value_);
+    return Real(quotient);
   }
   // Negation flips the sign bit and never fails (so -0 can exist; it is zero).
-  friend constexpr Real operator-(Real a) noexcept {
-    Real r;
-    r.value_ = -a.value_;
-    return r;
-  }
+  friend constexpr Real operator-(Real a) noexcept { return Real(-a.value_); }
 
   // Exact comparisons; +0 and -0 are equal.
   friend constexpr bool operator==(Real a, Real b) noexcept { return a.value_ == b.value_; }
@@ -60,31 +68,41 @@ class Real {
   friend constexpr bool operator<=(Real a, Real b) noexcept { return a.value_ <= b.value_; }
   friend constexpr bool operator>=(Real a, Real b) noexcept { return a.value_ >= b.value_; }
 
-  // The result of one IEEE operation (rounded to nearest-even, gradual
-  // underflow included) brought into the model: below 2^-126 it becomes +0,
-  // at 2^128 (an infinity) it is the overflow fault. Both sit behind one
-  // rarely taken branch.
+  // A float already rounded once (an IEEE sum or difference, a converted
+  // typed value, a function result) brought into the model: below 2^-126 it
+  // becomes +0, at 2^128 (an infinity) it is the overflow fault.
   static Real rounded(float ieee_result) {
-    const float magnitude = std::fabs(ieee_result);
-    Real r;
-    r.value_ = ieee_result;
-    if (!(magnitude >= std::numeric_limits<float>::min() && magnitude <= std::numeric_limits<float>::max()))
-        [[unlikely]] {
-      if (magnitude > std::numeric_limits<float>::max()) raise_overflow();
-      r.value_ = 0.0f;
+    if (!is_normal_magnitude(ieee_result)) [[unlikely]] {
+      if (std::isinf(ieee_result)) raise_overflow();
+      return Real{};
     }
-    return r;
+    return Real(ieee_result);
   }
 
  private:
+  constexpr explicit Real(float value) noexcept : value_(value) {}
+
+  static constexpr std::uint32_t exponent_field(std::uint32_t bits) noexcept { return (bits >> 23) & 0xFFu; }
+
+  // 2^-126 <= |x| < 2^128 as one unsigned comparison on the bits (NaNs fall
+  // outside too).
+  static constexpr bool is_normal_magnitude(float x) noexcept {
+    return (std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu) - 0x00800000u < 0x7F000000u;
+  }
+
+  [[gnu::cold]] static Real product_outside_normal_range(float a, float b);
+  [[gnu::cold]] static Real quotient_outside_normal_range(float a, float b);
+
   float value_ = 0.0f;
 };
 
 // The square of x is the single product x * x.
 inline Real square(Real x) { return x * x; }
-inline Real abs(Real x) noexcept { return x.is_negative() ? -x : x; }
+// |x| clears the sign bit, so the magnitude of a -0 is +0.
+inline constexpr Real abs(Real x) noexcept { return Real::of_bits(x.bits() & 0x7FFFFFFFu); }
 
 // Real to signed 32-bit integer, toward zero; outside the range: overflow.
+// The bounds are -2^31 (a whole value in range) and 2^31 (the first one out).
 inline std::int32_t TRUNC_INT(Real x) {
   const float v = x.value();
   if (!(v >= -2147483648.0f && v < 2147483648.0f)) [[unlikely]]
@@ -100,10 +118,33 @@ Real sin(Real x);
 Real cos(Real x);
 Real ATAN2(Real y, Real x);
 
-// Arctangent of a real already known to lie in range, as ATAN2 uses it.
-float arctan_rounded(float q) noexcept;
+// The elementary functions on floats already known to lie in range: the sine
+// and cosine for 2^-11 <= |x| < 2^27, the arctangent for any finite q. Each
+// result is the float nearest to the true value, the same on every machine.
 float sine_rounded(float x) noexcept;
 float cosine_rounded(float x) noexcept;
+float arctan_rounded(float q) noexcept;
+
+// For the verification programs: the arguments (|x| or |q|, as bits) whose
+// true function value lies so close to a midpoint between two floats that a
+// double-precision library could round either way, and their float results.
+struct HardCase {
+  std::uint32_t argument_bits;
+  std::uint32_t result_bits;
+};
+struct HardCaseTable {
+  const HardCase* begin;
+  const HardCase* end;
+};
+HardCaseTable sine_hard_cases() noexcept;
+HardCaseTable cosine_hard_cases() noexcept;
+HardCaseTable arctan_hard_cases() noexcept;
+// A double result nearer than this to a float midpoint (in units of its last
+// place) is looked up among the hard cases; the tables hold every argument
+// whose true value lies within hard_case_width of a midpoint. The difference
+// is the error a double-precision library may make without changing a result.
+inline constexpr std::uint32_t hard_case_width = 16;
+inline constexpr std::uint32_t hard_case_lookup_width = 32;
 
 // Constants of the model, each an exact float, defined once.
 inline constexpr Real PI = Real::of_bits(0x40490FDAu);                // 3.1415925, one ulp below pi

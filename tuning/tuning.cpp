@@ -1,6 +1,9 @@
 #include "tuning/tuning.hpp"
 
+#include <optional>
+
 #include "console/run_time_error.hpp"
+#include "tuning/fast_search.hpp"
 
 namespace tuning {
 
@@ -51,45 +54,89 @@ Inductor inductor_for(const SearchInputs& in, Real xl) {
   return inductor;
 }
 
-bool LSEARCH(const SParams& s, const SearchInputs& in, SearchResult& result, console::ConsoleOutput& out) {
+namespace {
+
+#ifdef RFSTAGE_FUZZ_TRIAL_LIMIT
+// Fuzzing builds only: the whole-dialogue fuzzer runs many tuning runs per
+// input, so the search ends after this many trials the way it ends at 2^24.
+constexpr std::int32_t configured_last_trial = RFSTAGE_FUZZ_TRIAL_LIMIT;
+#else
+constexpr std::int32_t configured_last_trial = last_trial_bound;
+#endif
+static_assert(configured_last_trial >= 1 && configured_last_trial <= last_trial_bound);
+static_assert(16777216.0f + 1.0f == 16777216.0f, "LTRIAL stops growing at 2^24");
+
+enum class PassOutcome { next_trial, succeeded, out_of_range };
+
+// One pass, steps 2 to 9, for the trial inductance of the given whole number
+// of nH. Every field of the result that the pass sets is set as it goes, so
+// a fault leaves the failing trial in it.
+PassOutcome search_pass(const SParams& s, const SearchInputs& in, std::int32_t trial, SearchResult& result) {
+  // LTRIAL = 1.0, 2.0, 3.0, ... is exact up to 2^24, its last value.
+  result.ltrial = console::to_real(trial);
+  const Trial evaluated = evaluate_trial(s, in, result.ltrial);
+  result.xl = evaluated.xl;
+  result.zl = evaluated.zl;
+  result.gammal = evaluated.gammal;
+  result.gammain = evaluated.gammain;
+
+  // Success keeps L of the previous pass (0 on the first).
+  mark_step(unit::lsearch, 6);
+  if (!(CMAG(evaluated.gammain) < ONE)) return PassOutcome::succeeded;
+
+  const Inductor inductor = inductor_for(in, evaluated.xl);
+  result.xlp = inductor.xlp;
+  result.L = inductor.L;
+
+  mark_step(unit::lsearch, 9);
+  if (console::to_real(inductor.L) > in.lmax) return PassOutcome::out_of_range;
+  return PassOutcome::next_trial;
+}
+
+}  // namespace
+
+bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& result,
+                     console::ConsoleOutput& out, SearchEngine engine, std::int32_t last_trial) {
   mark_step(unit::lsearch, 1);
   result = SearchResult{};
   result.z0 = {network::Z0_OHMS, ZERO};
-  Real ltrial = ONE;
-  Inductor inductor{ZERO, 0};
+
+  // The fast path only skips blocks of trials in which it has shown that no
+  // pass ends the search or faults; every other pass, and the pass before
+  // each of them (whose L and XLP a success keeps), runs in the exact model
+  // below, which alone decides what happens and writes what is left behind.
+  const std::optional<fast_search::Plan> plan = engine == SearchEngine::fastest && fast_search::available()
+                                                    ? fast_search::make_plan(s, in)
+                                                    : std::nullopt;
+
+  std::int32_t trial = 1;
   for (;;) {
-    const Trial trial = evaluate_trial(s, in, ltrial);
-    result.ltrial = ltrial;
-    result.xl = trial.xl;
-    result.zl = trial.zl;
-    result.gammal = trial.gammal;
-    result.gammain = trial.gammain;
-
-    // Success keeps L of the previous pass (0 on the first).
-    mark_step(unit::lsearch, 6);
-    if (!(CMAG(trial.gammain) < ONE)) return true;
-
-    inductor = inductor_for(in, trial.xl);
-    result.xlp = inductor.xlp;
-    result.L = inductor.L;
-
-    mark_step(unit::lsearch, 9);
-    if (console::to_real(inductor.L) > in.lmax) {
-      out.line(no_inductor);
-      return false;
+    std::int32_t exact_until = last_trial;
+    if (plan) {
+      const fast_search::TrialRange eventful = fast_search::next_eventful_trials(*plan, trial, last_trial);
+      if (eventful.first > trial) trial = eventful.first - 1;
+      exact_until = eventful.last;
     }
-
-    // From 2^24 on, LTRIAL + 1.0 rounds back to LTRIAL and every later pass
-    // would repeat this one exactly: the search can never end, so it ends
-    // here as if the inductor had run out of range.
-    mark_step(unit::lsearch, 10);
-    const Real next = ltrial + ONE;
-    if (next == ltrial) {
-      out.line(no_inductor);
-      return false;
+    for (; trial <= exact_until; ++trial) {
+      switch (search_pass(s, in, trial, result)) {
+        case PassOutcome::succeeded: return true;
+        case PassOutcome::out_of_range: out.line(no_inductor); return false;
+        case PassOutcome::next_trial: break;
+      }
+      // The project's bound of a search that reaches neither exit: at the
+      // last trial LTRIAL + 1.0 rounds back to LTRIAL, and the search ends
+      // as if the inductor had run out of range.
+      mark_step(unit::lsearch, 10);
+      if (trial == last_trial) {
+        out.line(no_inductor);
+        return false;
+      }
     }
-    ltrial = next;
   }
+}
+
+bool LSEARCH(const SParams& s, const SearchInputs& in, SearchResult& result, console::ConsoleOutput& out) {
+  return search_inductor(s, in, result, out, SearchEngine::fastest, configured_last_trial);
 }
 
 bool RESONATE(const SearchResult& search, const ReportValues& report, Real freq, Resonance& resonance,

@@ -59,6 +59,22 @@ Inductor inductor_for(const SearchInputs& in, Real xl);
 // trial inductance can grow no further.
 bool LSEARCH(const SParams& s, const SearchInputs& in, SearchResult& result, console::ConsoleOutput& out);
 
+// From 2^24 on, LTRIAL + 1.0 rounds back to LTRIAL (a tie, to the even
+// neighbour) and every later pass would repeat that one exactly, so the trial
+// at 2^24 nH is the last the search makes.
+inline constexpr std::int32_t last_trial_bound = 1 << 24;
+
+// How the passes of the search are run. Both engines give the same results
+// bit for bit, the same fault at the same pass and the same output; `fastest`
+// proves blocks of trials uneventful with vector instructions where the
+// processor has AVX2 and is `exact_scalar` elsewhere.
+enum class SearchEngine { fastest, exact_scalar };
+
+// LSEARCH with the engine and the last trial (1 to last_trial_bound) chosen;
+// a search that reaches that trial ends there as at 2^24.
+bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& result,
+                     console::ConsoleOutput& out, SearchEngine engine, std::int32_t last_trial);
+
 // What the tuning report shows of the design.
 struct ReportValues {
   Real rl, re, c1, ct, k;

@@ -1,0 +1,391 @@
+#!/usr/bin/env python3
+"""rfstage as a process: odd standard inputs and outputs, line ends, Ctrl-Z,
+over-long lines and endless streams.
+
+usage: process_cases.py RFSTAGE FIXTURES_DIR CASE
+
+Every case checks that the run ends with an exit status (never a signal),
+writes nothing to standard error and ends within its time limit.
+"""
+
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+RFSTAGE = ""
+FIXTURES = ""
+
+HEADER = " ENTER MAG(NON-DB) AND PHASE(DEG) OF CE S-PARAMS\r\n"
+FIRST_PROMPT = " INPUT S11 MAG AND PHASE\r\n"
+STOP = b"Stop - Program terminated.\r\n"
+LOCATION = rb"PC = [0-9A-F]{4}: [0-9A-F]{4}; SS = [0-9A-F]{4}, FP = [0-9A-F]{4}, SP = [0-9A-F]{4}\r\n"
+
+DATA_FORMAT = ("Data format error in file USER", 1236, 14)
+LINE_TOO_LONG = ("Data format error in file USER", 1273, 14)
+END_OF_INPUT = ("Operation error in file USER", 1298, 3)
+LIST_DIRECTED = ("List directed error in file USER", 1283, 17)
+
+# Far below the 9.6 MB of text that the long-text case feeds.
+MEMORY_GROWTH_LIMIT_KB = 2 * 1024
+
+
+class Failure(Exception):
+    pass
+
+
+def fixture(name, extension):
+    with open(os.path.join(FIXTURES, name + extension), "rb") as file:
+        return file.read()
+
+
+def visible(data):
+    return data.decode("latin-1").replace("\r", "<CR>").replace("\n", "<LF>\n")
+
+
+def report_pattern(fault):
+    """The report after an input line: an empty line, then the report."""
+    message, code, status = fault
+    fixed = b"\r\n? Error: %s\r\n  Error Code%5d, Status  %04X\r\n" % (message.encode(), code, status)
+    return re.escape(fixed) + LOCATION
+
+
+def expect_output(output, expected):
+    if output != expected:
+        raise Failure("standard output differs\n--- expected\n%s\n--- actual\n%s" %
+                      (visible(expected), visible(output)))
+
+
+def expect_records_then_report(output, records, fault):
+    pattern = re.escape(records.encode()) + report_pattern(fault)
+    if not re.fullmatch(pattern, output):
+        raise Failure("expected the records\n%s\nthen the report %r; got\n%s" %
+                      (visible(records.encode()), fault, visible(output)))
+
+
+class Run:
+    """One rfstage process; wait() collects status, output and peak memory."""
+
+    def __init__(self, stdin, stdout=subprocess.PIPE, preexec=None):
+        self.process = subprocess.Popen([RFSTAGE], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                                        preexec_fn=preexec)
+        self.output = b""
+        self.errors = b""
+
+    def wait(self, limit_seconds=20):
+        readers = []
+        for stream, name in ((self.process.stdout, "output"), (self.process.stderr, "errors")):
+            if stream is None:
+                continue
+            thread = threading.Thread(target=self._drain, args=(stream, name), daemon=True)
+            thread.start()
+            readers.append(thread)
+        deadline = time.monotonic() + limit_seconds
+        while True:
+            pid, wait_status, usage = os.wait4(self.process.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            if time.monotonic() > deadline:
+                self.process.kill()
+                os.wait4(self.process.pid, 0)
+                raise Failure("no end within %d s" % limit_seconds)
+            time.sleep(0.005)
+        self.process.returncode = 0  # reaped above; keep Popen from waiting again
+        for thread in readers:
+            thread.join(5)
+        if os.WIFSIGNALED(wait_status):
+            raise Failure("ended by signal %d" % os.WTERMSIG(wait_status))
+        self.status = os.WEXITSTATUS(wait_status)
+        self.peak_kb = usage.ru_maxrss
+        if self.errors:
+            raise Failure("wrote to standard error: %r" % self.errors[:200])
+        return self
+
+    def _drain(self, stream, name):
+        data = stream.read()
+        setattr(self, name, data)
+
+
+def expect_status(run, status):
+    if run.status != status:
+        raise Failure("exit status %d, expected %d\n%s" % (run.status, status, visible(run.output[-400:])))
+
+
+def run_bytes(data, limit_seconds=20):
+    """rfstage with standard input from a file holding `data`."""
+    with tempfile.TemporaryFile() as file:
+        file.write(data)
+        file.seek(0)
+        return Run(file).wait(limit_seconds)
+
+
+def run_fed(feeder, limit_seconds=20):
+    """rfstage with standard input from a pipe that `feeder(pipe)` writes."""
+    run = Run(subprocess.PIPE)
+    def feed():
+        try:
+            feeder(run.process.stdin)
+        except BrokenPipeError:
+            pass  # rfstage ended before the feed did: that is the point
+        finally:
+            try:
+                run.process.stdin.close()
+            except BrokenPipeError:
+                pass
+    thread = threading.Thread(target=feed, daemon=True)
+    thread.start()
+    run.wait(limit_seconds)
+    return run
+
+
+def run_from_command(command, limit_seconds=20):
+    """rfstage at the end of a shell pipeline such as `yes |`."""
+    source = subprocess.Popen(command, shell=True, stdout=subprocess.PIPE, start_new_session=True)
+    try:
+        run = Run(source.stdout)
+        source.stdout.close()
+        return run.wait(limit_seconds)
+    finally:
+        os.killpg(source.pid, signal.SIGKILL)
+        source.wait()
+
+
+def proc_field(pid, name, key):
+    with open("/proc/%d/%s" % (pid, name)) as file:
+        for line in file:
+            if line.startswith(key):
+                return int(line.split()[1])
+    raise Failure("no %s in /proc/%d/%s" % (key, pid, name))
+
+
+def wait_until_read(run, count, limit_seconds=20):
+    """Waits until rfstage has read `count` bytes of its standard input."""
+    deadline = time.monotonic() + limit_seconds
+    while proc_field(run.process.pid, "io", "rchar:") < count:
+        if run.process.poll() is not None or time.monotonic() > deadline:
+            raise Failure("rfstage did not read its input")
+        time.sleep(0.01)
+
+
+WORKED_EXAMPLE = "0.6 -120\n0.05 40\n4.0 100\n0.5 -30\n500\n300\n1\n1000\n10\n2\n2\n2\n"
+
+
+# --- the cases --------------------------------------------------------------
+
+def case_stdin_dev_null():
+    with open(os.devnull, "rb") as null:
+        run = Run(null).wait()
+    expect_status(run, 1)
+    expect_records_then_report(run.output, HEADER + FIRST_PROMPT, END_OF_INPUT)
+
+
+def case_stdin_closed():
+    run = Run(None, preexec=lambda: os.close(0)).wait()
+    expect_status(run, 1)
+    expect_records_then_report(run.output, HEADER + FIRST_PROMPT, END_OF_INPUT)
+
+
+def case_stdin_unreadable():
+    # A directory opens but cannot be read: the input has ended.
+    fd = os.open("/", os.O_RDONLY)
+    try:
+        run = Run(fd).wait()
+    finally:
+        os.close(fd)
+    expect_status(run, 1)
+    expect_records_then_report(run.output, HEADER + FIRST_PROMPT, END_OF_INPUT)
+
+
+def case_stdout_dev_full():
+    with open(os.devnull, "rb") as null, open("/dev/full", "wb") as full:
+        run = Run(null, stdout=full).wait()
+    expect_status(run, 1)
+    with tempfile.TemporaryFile() as answers, open("/dev/full", "wb") as full:
+        answers.write(WORKED_EXAMPLE.encode())
+        answers.seek(0)
+        run = Run(answers, stdout=full).wait()
+    expect_status(run, 1)
+
+
+def case_stdout_closed():
+    with tempfile.TemporaryFile() as answers:
+        answers.write(WORKED_EXAMPLE.encode())
+        answers.seek(0)
+        run = Run(answers, stdout=None, preexec=lambda: os.close(1)).wait()
+    expect_status(run, 1)
+
+
+def case_stdout_pipe_closed_at_start():
+    # The reader is gone before the first record; the default action of
+    # SIGPIPE is restored in the child, so only ignoring it keeps rfstage alive.
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    with tempfile.TemporaryFile() as answers:
+        answers.write(WORKED_EXAMPLE.encode())
+        answers.seek(0)
+        run = Run(answers, stdout=write_end)
+        os.close(write_end)
+        run.wait()
+    expect_status(run, 1)
+
+
+def case_stdout_pipe_closed_mid_session():
+    # The reader leaves while rfstage waits for an answer; the next record
+    # finds the pipe closed.
+    read_end, write_end = os.pipe()
+    run = Run(subprocess.PIPE, stdout=write_end)
+    os.close(write_end)
+    seen = b""
+    deadline = time.monotonic() + 10
+    while FIRST_PROMPT.encode() not in seen:
+        if time.monotonic() > deadline or not select.select([read_end], [], [], 1)[0]:
+            if time.monotonic() > deadline:
+                run.process.kill()
+                raise Failure("no first prompt")
+            continue
+        seen += os.read(read_end, 4096)
+    os.close(read_end)
+    run.process.stdin.write(b"0.6 -120\n")
+    run.process.stdin.close()
+    run.wait()
+    expect_status(run, 1)
+
+
+def case_yes_answers():
+    # "y" is no number: the first read ends the run.
+    run = run_from_command("yes")
+    expect_status(run, 1)
+    expect_records_then_report(run.output, HEADER + FIRST_PROMPT, DATA_FORMAT)
+
+
+def case_endless_stream_without_line_end():
+    run = run_from_command("yes | tr -d '\\n'", limit_seconds=10)
+    expect_status(run, 1)
+    expect_records_then_report(run.output, HEADER + FIRST_PROMPT, LINE_TOO_LONG)
+
+
+def case_megabyte_line():
+    megabyte = b"1" * (1 << 20) + b"\n"
+    for answers_before in ("", "0.6 -120\n"):
+        run = run_bytes(answers_before.encode() + megabyte)
+        expect_status(run, 1)
+        if not re.search(report_pattern(LINE_TOO_LONG) + rb"\Z", run.output):
+            raise Failure("no line-length report:\n" + visible(run.output))
+    # Through a pipe: rfstage gives up on the line long before its end, so
+    # most of the megabyte is never even taken from the pipe.
+    written = [0]
+    def feed(pipe):
+        for start in range(0, len(megabyte), 4096):
+            pipe.write(megabyte[start:start + 4096])
+            pipe.flush()
+            written[0] += 4096
+    run = run_fed(feed)
+    expect_status(run, 1)
+    if written[0] >= len(megabyte) // 2:
+        raise Failure("rfstage took %d bytes of a line it cannot use" % written[0])
+
+
+def case_quoted_text_over_many_lines():
+    # A text between apostrophes runs on over every line until it closes;
+    # only its length is kept, so memory does not grow with the text.
+    line = b"a line of a text that goes on and on, 48 bytes\n"
+    lines_per_chunk = 1000
+    chunk = line * lines_per_chunk
+    chunks = 200  # 200000 lines, 9.6 MB
+    run = Run(subprocess.PIPE)
+    pipe = run.process.stdin
+    pipe.write(b"'" + chunk)
+    pipe.flush()
+    wait_until_read(run, 1 + len(chunk))
+    peak_at_start = proc_field(run.process.pid, "status", "VmHWM:")
+    for _ in range(chunks - 1):
+        pipe.write(chunk)
+    pipe.flush()
+    wait_until_read(run, 1 + chunks * len(chunk))
+    growth = proc_field(run.process.pid, "status", "VmHWM:") - peak_at_start
+    pipe.write(b"' 5\n")
+    pipe.close()
+    run.wait()
+    expect_status(run, 1)
+    expect_records_then_report(run.output, HEADER + FIRST_PROMPT, LIST_DIRECTED)
+    if growth > MEMORY_GROWTH_LIMIT_KB:
+        raise Failure("peak resident set grew by %d kB over %d lines" % (growth, chunks * lines_per_chunk))
+
+
+def case_crlf_and_lf_give_the_same_output():
+    for name in ("worked_example", "repeat_tuning_prompts", "repeat_element_prompts", "free_form_answers",
+                 "fault_kfactor_after_re_line", "end_of_input_inside_statement"):
+        lf = fixture(name, ".in")
+        if b"\r" in lf:
+            raise Failure(name + ".in is expected to have LF line ends")
+        expected = fixture(name, ".out")
+        for data in (lf, lf.replace(b"\n", b"\r\n")):
+            expect_output(run_bytes(data).output, expected)
+
+
+def case_no_final_line_end():
+    expected = fixture("worked_example", ".out")
+    lf = fixture("worked_example", ".in")
+    for data in (lf.rstrip(b"\n"), lf.replace(b"\n", b"\r\n").rstrip(b"\r\n")):
+        run = run_bytes(data)
+        expect_status(run, 0)
+        expect_output(run.output, expected)
+
+
+def case_ctrl_z_mid_line():
+    expected = fixture("worked_example", ".out")
+    # Ctrl-Z after the last answer: the answer counts, what follows is unread.
+    run = run_bytes(WORKED_EXAMPLE[:-1].encode() + b"\x1a1\n1\n")
+    expect_status(run, 0)
+    expect_output(run.output, expected)
+    # Ctrl-Z after the answer for RE: C1 is asked and meets the end of the input.
+    answers = WORKED_EXAMPLE.split("\n")
+    run = run_bytes(("\n".join(answers[:8]) + "\n10\x1a2\n2\n2\n2\n").encode())
+    expect_status(run, 1)
+    records = expected.decode().split("INPUT C1 (IN pF)\r\n")[0] + "INPUT C1 (IN pF)\r\n"
+    expect_records_then_report(run.output, records, END_OF_INPUT)
+
+
+def case_input_in_small_pieces():
+    # Answers that arrive a byte at a time, CR and LF in separate reads, read
+    # as the same lines.
+    expected = fixture("worked_example", ".out")
+    for data in (WORKED_EXAMPLE.encode(), WORKED_EXAMPLE.replace("\n", "\r\n").encode()):
+        def feed(pipe, data=data):
+            for byte in data:
+                pipe.write(bytes([byte]))
+                pipe.flush()
+                time.sleep(0.0005)
+        run = run_fed(feed)
+        expect_status(run, 0)
+        expect_output(run.output, expected)
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
+
+
+def main():
+    global RFSTAGE, FIXTURES
+    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
+        sys.stderr.write("usage: process_cases.py RFSTAGE FIXTURES_DIR CASE\ncases: %s\n" % " ".join(CASES))
+        return 2
+    RFSTAGE, FIXTURES = sys.argv[1], sys.argv[2]
+    # Python ignores SIGPIPE; the children get the default back, but this
+    # script must not die when rfstage leaves a feeding pipe early.
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    try:
+        CASES[sys.argv[3]]()
+    except Failure as failure:
+        print("FAILED %s: %s" % (sys.argv[3], failure))
+        return 1
+    print("ok %s" % sys.argv[3])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

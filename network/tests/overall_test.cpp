@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -18,6 +17,7 @@
 
 #include "console/run_time_error.hpp"
 #include "network/tests/double_reference.hpp"
+#include "network/tests/float_reference.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ namespace ref = network_reference;
 
 Real r(float v) { return Real::of(v); }
 Complex c(float re, float im) { return {r(re), r(im)}; }
-std::uint32_t bits(Real v) { return v.bits(); }
+std::uint32_t bits_of(Real v) { return v.bits(); }
 
 int fault_code(const std::function<void()>& computation) {
   try {
@@ -42,122 +42,6 @@ int fault_code(const std::function<void()>& computation) {
 
 ref::C to_double(Complex z) { return {z.re.value(), z.im.value()}; }
 std::array<Complex, 4> parts(const SParams& s) { return {s.s11, s.s12, s.s21, s.s22}; }
-
-// A float model of the same chain, written from the formulas with plain
-// float operations and no code of the model under test: each operation
-// rounds once (SSE, no contraction), results below 2^-126 become +0, and the
-// elementary functions are rounded from long double.
-namespace float_model {
-
-struct Z {
-  float re, im;
-};
-
-constexpr float pi_short = std::bit_cast<float>(0x40490FDAu);
-constexpr float atan2_pi = std::bit_cast<float>(0x40490FDBu);
-constexpr float atan2_half_pi = std::bit_cast<float>(0x3FC90FDBu);
-constexpr float normalised_micro = std::bit_cast<float>(0x3851B717u);
-
-float kept(float v) {
-  if (!std::isfinite(v)) ADD_FAILURE() << "the float model overflowed";
-  return std::fabs(v) < FLT_MIN ? 0.0f : v;
-}
-float add(float a, float b) { return kept(a + b); }
-float sub(float a, float b) { return kept(a - b); }
-float mul(float a, float b) { return kept(a * b); }
-float quo(float a, float b) {
-  if (b == 0.0f) ADD_FAILURE() << "the float model divided by zero";
-  return kept(a / b);
-}
-
-Z add(Z a, Z b) { return {add(a.re, b.re), add(a.im, b.im)}; }
-Z sub(Z a, Z b) { return {sub(a.re, b.re), sub(a.im, b.im)}; }
-Z neg(Z a) { return {-a.re, -a.im}; }
-Z mul(Z x, Z y) { return {sub(mul(x.re, y.re), mul(x.im, y.im)), add(mul(x.re, y.im), mul(x.im, y.re))}; }
-Z quo(Z dividend, Z divisor) {
-  const float a = divisor.re, b = divisor.im, c = dividend.re, d = dividend.im;
-  return {quo(add(mul(a, c), mul(b, d)), add(mul(a, a), mul(b, b))),
-          quo(sub(mul(a, d), mul(b, c)), add(mul(a, a), mul(b, b)))};
-}
-constexpr Z one{1.0f, 0.0f};
-constexpr Z two{2.0f, 0.0f};
-
-bool tiny(float x) { return std::fabs(x) < 0x1p-11f; }
-float sine(float x) { return tiny(x) ? x : kept(static_cast<float>(std::sin(static_cast<long double>(x)))); }
-float cosine(float x) {
-  return tiny(x) ? 1.0f : kept(static_cast<float>(std::cos(static_cast<long double>(x))));
-}
-float root(float x) { return x == 0.0f ? 0.0f : std::sqrt(x); }
-float arctan2(float y, float x) {
-  if (y == 0.0f) y = 0.0f;
-  if (x == 0.0f) return std::copysign(atan2_half_pi, y);
-  float a = std::fabs(kept(static_cast<float>(std::atan(static_cast<long double>(quo(y, x))))));
-  if (x < 0.0f) a = sub(atan2_pi, a);
-  return std::copysign(a, y);
-}
-
-Z phasor(float magnitude, float degrees) {
-  const float theta = quo(mul(pi_short, degrees), 180.0f);
-  return mul(Z{cosine(theta), sine(theta)}, Z{magnitude, 0.0f});
-}
-float cmag(Z z) {
-  const float a = std::fabs(z.re), b = std::fabs(z.im);
-  const float m = a > b ? a : b;
-  const float ratio = a > b ? quo(b, a) : (b == 0.0f ? 0.0f : quo(z.re, b));
-  return mul(m, root(add(1.0f, mul(ratio, ratio))));
-}
-std::array<float, 2> polar(Z z) {
-  return {root(add(mul(z.re, z.re), mul(z.im, z.im))), quo(mul(arctan2(z.im, z.re), 180.0f), pi_short)};
-}
-
-using Set = std::array<Z, 4>;
-
-Set overall_s(const std::array<std::array<float, 2>, 4>& typed, float freq, float re_ohms, float c1) {
-  Set s;
-  for (int i = 0; i < 4; ++i) s[i] = phasor(typed[i][0], typed[i][1]);
-  const auto& [s11, s12, s21, s22] = s;
-
-  const Z d = add(mul(add(one, s22), sub(one, s11)), mul(s21, s12));
-  const Z h11e = quo(sub(mul(add(one, s22), add(one, s11)), mul(s21, s12)), d);
-  const Z h12e = quo(mul(s12, two), d);
-  const Z h21e = quo(neg(mul(s21, two)), d);
-  const Z h22e = quo(sub(mul(sub(one, s22), sub(one, s11)), mul(s21, s12)), d);
-
-  const Z a = add(one, h21e);
-  Z h11 = quo(h11e, a);
-  const Z h21 = neg(quo(h21e, a));
-  const Z h22 = quo(h22e, a);
-  const Z h12 = sub(mul(a, mul(h22, h11)), h12e);
-
-  h11.re = add(h11.re, quo(re_ohms, 50.0f));
-
-  const Z delta_h = sub(mul(h22, h11), mul(h21, h12));
-  Z y11 = quo(one, h11);
-  Z y12 = neg(quo(h12, h11));
-  Z y21 = quo(h21, h11);
-  Z y22 = quo(delta_h, h11);
-
-  const float b1 = mul(mul(mul(mul(2.0f, pi_short), freq), c1), normalised_micro);
-  y11.im = add(b1, y11.im);
-  y12.im = sub(y12.im, b1);
-  y21.im = sub(y21.im, b1);
-  y22.im = add(y22.im, b1);
-
-  const Z dy = sub(mul(add(one, y22), add(one, y11)), mul(y21, y12));
-  return {quo(add(mul(add(one, y22), sub(one, y11)), mul(y21, y12)), dy), quo(neg(mul(y12, two)), dy),
-          quo(neg(mul(y21, two)), dy), quo(add(mul(sub(one, y22), add(one, y11)), mul(y21, y12)), dy)};
-}
-
-float kfactor(const Set& s) {
-  const float m11 = cmag(s[0]), m22 = cmag(s[3]);
-  const Z delta = sub(mul(s[0], s[3]), mul(s[1], s[2]));
-  const float m_delta = cmag(delta);
-  const float m21 = cmag(s[2]), m12 = cmag(s[1]);
-  const float numerator = add(sub(mul(m_delta, m_delta), add(mul(m11, m11), mul(m22, m22))), 1.0f);
-  return quo(numerator, mul(mul(m21, m12), 2.0f));
-}
-
-}  // namespace float_model
 
 TypedSParams typed(const std::array<std::array<float, 2>, 4>& v) {
   return {
@@ -215,7 +99,7 @@ TEST(OverallS, SusceptanceOfC1) {
       EXPECT_EQ(g[i].im, w[i].im) << "parameter " << i;
     }
     // The comparison sees the last bit of B1.
-    EXPECT_NE(bits(parts(with_b1(Real::of_bits(t.b1_bits + 1)))[0].im), bits(g[0].im));
+    EXPECT_NE(bits_of(parts(with_b1(Real::of_bits(t.b1_bits + 1)))[0].im), bits_of(g[0].im));
   }
   EXPECT_EQ(Real::of_bits(0x3EA0D97Bu).value(), 0.31415924f);
 }
@@ -227,8 +111,8 @@ TEST(OverallS, NoElementsGiveTheBareCommonBaseStage) {
        network::PHASOR(t.s21.magnitude, t.s21.degrees), network::PHASOR(t.s22.magnitude, t.s22.degrees)}))));
   const std::array<Complex, 4> want = parts(bare), got = parts(network::OVERALL_S(t, r(500), r(0), r(0)));
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(bits(got[i].re), bits(want[i].re)) << "parameter " << i;
-    EXPECT_EQ(bits(got[i].im), bits(want[i].im)) << "parameter " << i;
+    EXPECT_EQ(bits_of(got[i].re), bits_of(want[i].re)) << "parameter " << i;
+    EXPECT_EQ(bits_of(got[i].im), bits_of(want[i].im)) << "parameter " << i;
   }
 }
 
@@ -257,7 +141,7 @@ TEST(KFactor, IdealCasesAreExactlyOne) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
-    EXPECT_EQ(bits(network::KFACTOR(t.s.s11, t.s.s12, t.s.s21, t.s.s22)), bits(r(1.0f)));
+    EXPECT_EQ(bits_of(network::KFACTOR(t.s.s11, t.s.s12, t.s.s21, t.s.s22)), bits_of(r(1.0f)));
   }
 }
 
@@ -305,26 +189,64 @@ TEST(OverallS, WorkedExampleBits) {
     SCOPED_TRACE(testing::Message() << "parameter " << i);
     const network::Polar p = network::POLAR(got[i]);
     const std::array<float, 2> model_polar = float_model::polar(model[i]);
-    EXPECT_EQ(bits(got[i].re), std::bit_cast<std::uint32_t>(model[i].re));
-    EXPECT_EQ(bits(got[i].im), std::bit_cast<std::uint32_t>(model[i].im));
-    EXPECT_EQ(bits(p.magnitude), std::bit_cast<std::uint32_t>(model_polar[0]));
-    EXPECT_EQ(bits(p.degrees), std::bit_cast<std::uint32_t>(model_polar[1]));
+    EXPECT_EQ(bits_of(got[i].re), std::bit_cast<std::uint32_t>(model[i].re));
+    EXPECT_EQ(bits_of(got[i].im), std::bit_cast<std::uint32_t>(model[i].im));
+    EXPECT_EQ(bits_of(p.magnitude), std::bit_cast<std::uint32_t>(model_polar[0]));
+    EXPECT_EQ(bits_of(p.degrees), std::bit_cast<std::uint32_t>(model_polar[1]));
     EXPECT_LE(std::abs(to_double(got[i]) - exact_parts[i]), 1e-5 * std::abs(exact_parts[i]));
     EXPECT_NEAR(p.magnitude.value(), expected[i].approx_magnitude, 5e-5);
     EXPECT_NEAR(p.degrees.value(), expected[i].approx_degrees, 5e-3);
-    EXPECT_EQ(bits(got[i].re), expected[i].re);
-    EXPECT_EQ(bits(got[i].im), expected[i].im);
-    EXPECT_EQ(bits(p.magnitude), expected[i].magnitude);
-    EXPECT_EQ(bits(p.degrees), expected[i].degrees);
+    EXPECT_EQ(bits_of(got[i].re), expected[i].re);
+    EXPECT_EQ(bits_of(got[i].im), expected[i].im);
+    EXPECT_EQ(bits_of(p.magnitude), expected[i].magnitude);
+    EXPECT_EQ(bits_of(p.degrees), expected[i].degrees);
   }
-  EXPECT_EQ(bits(k), std::bit_cast<std::uint32_t>(float_model::kfactor(model)));
+  EXPECT_EQ(bits_of(k), std::bit_cast<std::uint32_t>(float_model::kfactor(model)));
   EXPECT_NEAR(k.value(), ref::k_factor(exact), 1e-5 * std::abs(ref::k_factor(exact)));
   EXPECT_NEAR(k.value(), -0.1087, 5e-5);
-  EXPECT_EQ(bits(k), expected_k);
+  EXPECT_EQ(bits_of(k), expected_k);
 }
 
 float uniform(std::mt19937& bits, float low, float high) {
   return low + (high - low) * static_cast<float>(bits() >> 8) * 0x1p-24f;
+}
+
+// A realistic non-reciprocal transistor at random phases, and element values.
+struct Design {
+  std::array<std::array<float, 2>, 4> typed;  // magnitude, degrees
+  float freq, re_ohms, c1;
+};
+Design random_design(std::mt19937& bits) {
+  Design d;
+  const float low[4] = {0.1f, 0.01f, 1.0f, 0.1f}, high[4] = {0.95f, 0.2f, 10.0f, 0.95f};
+  for (int i = 0; i < 4; ++i) d.typed[i] = {uniform(bits, low[i], high[i]), uniform(bits, -180.0f, 180.0f)};
+  d.freq = uniform(bits, 10.0f, 2000.0f);
+  d.re_ohms = uniform(bits, 0.0f, 100.0f);
+  d.c1 = uniform(bits, 0.0f, 10.0f);
+  return d;
+}
+
+TEST(OverallS, MatchesTheFloatModelBitForBit) {
+  std::mt19937 bits(5551212);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const Design d = random_design(bits);
+    const SParams s = network::OVERALL_S(typed(d.typed), r(d.freq), r(d.re_ohms), r(d.c1));
+    const float_model::Set model = float_model::overall_s(d.typed, d.freq, d.re_ohms, d.c1);
+    const std::array<Complex, 4> got = parts(s);
+    for (int i = 0; i < 4; ++i) {
+      const network::Polar p = network::POLAR(got[i]);
+      const std::array<float, 2> model_polar = float_model::polar(model[i]);
+      ASSERT_EQ(bits_of(got[i].re), std::bit_cast<std::uint32_t>(model[i].re))
+          << "trial " << trial << " part " << i;
+      ASSERT_EQ(bits_of(got[i].im), std::bit_cast<std::uint32_t>(model[i].im))
+          << "trial " << trial << " part " << i;
+      ASSERT_EQ(bits_of(p.magnitude), std::bit_cast<std::uint32_t>(model_polar[0])) << "trial " << trial;
+      ASSERT_EQ(bits_of(p.degrees), std::bit_cast<std::uint32_t>(model_polar[1])) << "trial " << trial;
+    }
+    ASSERT_EQ(bits_of(network::KFACTOR(s.s11, s.s12, s.s21, s.s22)),
+              std::bit_cast<std::uint32_t>(float_model::kfactor(model)))
+        << "trial " << trial;
+  }
 }
 
 // How much a sum amplifies the rounding errors of its terms.
@@ -345,11 +267,9 @@ TEST(OverallS, AgreesWithTheDoubleModelOnRandomTransistors) {
   double worst_s = 0, worst_k = 0;
   int worst_s_trial = -1, worst_k_trial = -1;
   for (int trial = 0; trial < 3000; ++trial) {
-    std::array<std::array<float, 2>, 4> in;
-    const float low[4] = {0.1f, 0.01f, 1.0f, 0.1f}, high[4] = {0.95f, 0.2f, 10.0f, 0.95f};
-    for (int i = 0; i < 4; ++i) in[i] = {uniform(bits, low[i], high[i]), uniform(bits, -180.0f, 180.0f)};
-    const float freq = uniform(bits, 10.0f, 2000.0f), re_ohms = uniform(bits, 0.0f, 100.0f),
-                c1 = uniform(bits, 0.0f, 10.0f);
+    const Design d = random_design(bits);
+    const auto& in = d.typed;
+    const float freq = d.freq, re_ohms = d.re_ohms, c1 = d.c1;
 
     const SParams s = network::OVERALL_S(typed(in), r(freq), r(re_ohms), r(c1));
     const Real k = network::KFACTOR(s.s11, s.s12, s.s21, s.s22);

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <random>
 
 #include "console/run_time_error.hpp"
 #include "network/tests/double_reference.hpp"
+#include "network/tests/float_reference.hpp"
 
 namespace {
 
@@ -159,6 +161,42 @@ TEST(TwoPort, ZeroDivisorsAreTheDivideByZeroFault) {
 // standard library.
 float uniform(std::mt19937& bits, float low, float high) {
   return low + (high - low) * static_cast<float>(bits() >> 8) * 0x1p-24f;
+}
+
+float_model::Set to_model(const std::array<Complex, 4>& p) {
+  float_model::Set m;
+  for (int i = 0; i < 4; ++i) m[i] = {p[i].re.value(), p[i].im.value()};
+  return m;
+}
+
+void expect_model_bits(const std::array<Complex, 4>& actual, const float_model::Set& model, const char* stage,
+                       int trial) {
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(actual[i].re.bits(), std::bit_cast<std::uint32_t>(model[i].re))
+        << stage << " trial " << trial << " part " << i;
+    EXPECT_EQ(actual[i].im.bits(), std::bit_cast<std::uint32_t>(model[i].im))
+        << stage << " trial " << trial << " part " << i;
+  }
+}
+
+// Every stage, fed the same values, gives the bits of the float model that
+// follows the formulas operation by operation.
+TEST(TwoPort, EachStageMatchesTheFloatModelBitForBit) {
+  std::mt19937 bits(31337);
+  for (int trial = 0; trial < 2000 && !testing::Test::HasFailure(); ++trial) {
+    auto draw = [&](float low, float high) {
+      return network::PHASOR(r(uniform(bits, low, high)), r(uniform(bits, -180.0f, 180.0f)));
+    };
+    const SParams s{draw(0.1f, 0.95f), draw(0.01f, 0.2f), draw(1.0f, 10.0f), draw(0.1f, 0.95f)};
+    const HParams h = network::S_TO_H(s);
+    expect_model_bits(parts(h), float_model::s_to_h(to_model(parts(s))), "S_TO_H", trial);
+    HParams b = network::CE_TO_CB(h);
+    expect_model_bits(parts(b), float_model::ce_to_cb(to_model(parts(h))), "CE_TO_CB", trial);
+    b.h11.re = b.h11.re + r(uniform(bits, 0.0f, 2.0f));  // as RE would
+    const YParams y = network::H_TO_Y(b);
+    expect_model_bits(parts(y), float_model::h_to_y(to_model(parts(b))), "H_TO_Y", trial);
+    expect_model_bits(parts(network::Y_TO_S(y)), float_model::y_to_s(to_model(parts(y))), "Y_TO_S", trial);
+  }
 }
 
 double cancellation(double terms, ref::C sum) { return terms / std::abs(sum); }

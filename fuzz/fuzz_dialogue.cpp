@@ -204,7 +204,8 @@ std::size_t check_ending(const Session& session) {
   // after the report; after an input line nothing is owed.
   const std::string_view records = text.substr(0, report_at);
   const std::string_view owed = records.ends_with(crlf) ? std::string_view{} : crlf;
-  if (text.substr(at) != owed) fail("the report is not the last thing written", output);
+  if (text.substr(at) != owed)
+    fail("after the report comes more, or less, than the line break an open record owes", output);
   check_records(records, output);
   return report_at;
 }

@@ -116,7 +116,7 @@ TEST(OverallS, NoElementsGiveTheBareCommonBaseStage) {
   }
 }
 
-TEST(OverallS, ZeroDivisorsAreTheDivideByZeroFault) {
+TEST(OverallS, ZeroDivisorsAndOverflowEndTheChain) {
   // RE cancels the real part of h11b while its imaginary part is zero. For
   // the zero transistor h11b = (1, 0), so RE = -50.
   const TypedSParams zero = typed({{{0, 0}, {0, 0}, {0, 0}, {0, 0}}});

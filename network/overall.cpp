@@ -6,13 +6,13 @@ namespace network {
 
 using console::mark_step;
 
-SParams OVERALL_S(const TypedSParams& ce, Real freq, Real re, Real c1) {
+SParams OVERALL_S(const TypedSParams& common_emitter, Real freq, Real re, Real c1) {
   mark_step(unit::overall_s, 1);
   SParams s;
-  s.s11 = PHASOR(ce.s11.magnitude, ce.s11.degrees);
-  s.s12 = PHASOR(ce.s12.magnitude, ce.s12.degrees);
-  s.s21 = PHASOR(ce.s21.magnitude, ce.s21.degrees);
-  s.s22 = PHASOR(ce.s22.magnitude, ce.s22.degrees);
+  s.s11 = PHASOR(common_emitter.s11.magnitude, common_emitter.s11.degrees);
+  s.s12 = PHASOR(common_emitter.s12.magnitude, common_emitter.s12.degrees);
+  s.s21 = PHASOR(common_emitter.s21.magnitude, common_emitter.s21.degrees);
+  s.s22 = PHASOR(common_emitter.s22.magnitude, common_emitter.s22.degrees);
 
   mark_step(unit::overall_s, 2);
   const HParams common_emitter = S_TO_H(s);

@@ -15,10 +15,10 @@ SParams OVERALL_S(const TypedSParams& common_emitter, Real freq, Real re, Real c
   s.s22 = PHASOR(common_emitter.s22.magnitude, common_emitter.s22.degrees);
 
   mark_step(unit::overall_s, 2);
-  const HParams common_emitter = S_TO_H(s);
+  const HParams common_emitter_h = S_TO_H(s);
 
   mark_step(unit::overall_s, 3);
-  HParams h = CE_TO_CB(common_emitter);
+  HParams h = CE_TO_CB(common_emitter_h);
 
   // RE in series with the emitter adds to the input impedance.
   mark_step(unit::overall_s, 4);

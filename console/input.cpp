@@ -1,7 +1,6 @@
 #include "console/input.hpp"
 
 #include <charconv>
-#include <limits>
 #include <system_error>
 
 #include "console/run_time_error.hpp"
@@ -120,9 +119,13 @@ Real REAL_TEXT(const ValueText& value) {
                                                                : -leading_fraction_zeros) +
                        exponent;
     if (order > 0) data_format_fault(1236);
-    return Real{};  // far below the normal range
+    // Far below the normal range; an exponent below -400 needs no rule of
+    // its own, the number simply reads as 0.
+    return Real{};
   }
   if (error != std::errc{} || end != number.data() + number.size()) data_format_fault(1236);
+  // The double just under the half-ulp tie above the largest float: every
+  // double beyond it would round to infinity.
   if (magnitude > 3.4028235677973362E38) data_format_fault(1236);
   const float single = static_cast<float>(negative ? -magnitude : magnitude);
   return Real::rounded(single);

@@ -263,6 +263,31 @@ def case_yes_answers():
     expect_records_then_report(run.output, HEADER + FIRST_PROMPT, DATA_FORMAT)
 
 
+def case_endless_answers_until_the_reader_leaves():
+    # "1" to every prompt repeats the overall report for ever; each answer is
+    # read and answered, and the run ends when nobody reads any more.
+    source = subprocess.Popen(["yes", "1"], stdout=subprocess.PIPE, start_new_session=True)
+    read_end, write_end = os.pipe()
+    try:
+        run = Run(source.stdout, stdout=write_end)
+        source.stdout.close()
+        os.close(write_end)
+        seen = 0
+        deadline = time.monotonic() + 10
+        while seen < 200000:
+            if time.monotonic() > deadline:
+                run.process.kill()
+                raise Failure("only %d bytes of output" % seen)
+            if select.select([read_end], [], [], 1)[0]:
+                seen += len(os.read(read_end, 65536))
+        os.close(read_end)
+        run.wait()
+    finally:
+        os.killpg(source.pid, signal.SIGKILL)
+        source.wait()
+    expect_status(run, 1)
+
+
 def case_endless_stream_without_line_end():
     run = run_from_command("yes | tr -d '\\n'", limit_seconds=10)
     expect_status(run, 1)

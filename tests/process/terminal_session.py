@@ -27,7 +27,7 @@ class Failure(Exception):
 
 
 class Screen:
-    """Just enough of a terminal: printable characters, CR and LF."""
+    """Just enough of a terminal: printable characters, CR, LF and tab."""
 
     def __init__(self):
         self.rows = [""]
@@ -39,6 +39,8 @@ class Screen:
                 self.column = 0
             elif byte == 0x0A:
                 self.rows.append("")  # down one row, same column
+            elif byte == 0x09:
+                self.column = (self.column // 8 + 1) * 8
             elif 0x20 <= byte < 0x7F:
                 row = self.rows[-1].ljust(self.column)
                 self.rows[-1] = row[:self.column] + chr(byte) + row[self.column + 1:]
@@ -176,7 +178,7 @@ def with_echo(lines, answers):
     for line in lines:
         screen.append(line)
         if pending and line == pending[0][0]:
-            screen.append(pending.pop(0)[1])
+            screen.extend(pending.pop(0)[1].split("\r"))  # one row per Enter
     if pending:
         raise Failure("prompt %r is not in the expected output" % pending[0][0])
     return screen
@@ -185,6 +187,21 @@ def with_echo(lines, answers):
 def session_worked_example(program, fixtures):
     rows, status = play(program, WORKED_EXAMPLE_ANSWERS)
     expect_screen(rows, with_echo(fixture_lines(fixtures, "worked_example"), WORKED_EXAMPLE_ANSWERS))
+    if status != 0:
+        raise Failure("exit status %d after a normal end" % status)
+
+
+def session_answers_over_several_lines(program, fixtures):
+    # A statement short of values waits on the next line without a prompt;
+    # an empty line or a line of blanks only moves the cursor down.
+    answers = list(WORKED_EXAMPLE_ANSWERS)
+    answers[0] = (" INPUT S11 MAG AND PHASE", "0.6\r-120")
+    answers[4] = ("INPUT FREQ (IN MHz)", "\r   \r500")
+    answers[11] = ("TRY ANOTHER RE, RL OR C1? (YES=1,NO=2)", "\t2")
+    rows, status = play(program, answers)
+    expected = with_echo(fixture_lines(fixtures, "worked_example"), answers)
+    expected[expected.index("\t2")] = "        2"  # the terminal shows a tab as blanks to the next stop
+    expect_screen(rows, expected)
     if status != 0:
         raise Failure("exit status %d after a normal end" % status)
 

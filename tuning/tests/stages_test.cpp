@@ -177,15 +177,15 @@ TEST(Lsearch, ZeroFrequencyFaultsInStep7) {
 // where LTRIAL + 1.0 rounds back to LTRIAL, as if no inductor fitted. The
 // exact model alone would take a second or more here, so only the fast
 // engine runs the whole search; the last pass is checked against the model.
+// (The program's own LSEARCH, which a fuzzing build ends earlier, is run to
+// 2^24 by the end-to-end session search_bound_rl50.)
 TEST(Lsearch, SearchThatReachesNeitherExitEndsAt2To24) {
   const SParams s = worked_example_overall();
   const tuning::SearchInputs in = search_inputs(500, 300, 1, 50);
-  console::MemorySink sink;
-  console::ConsoleOutput out(sink);
-  tuning::SearchResult result;
-  ASSERT_FALSE(tuning::LSEARCH(s, in, result, out));
-  out.CONSOLE_CLOSE();
-  EXPECT_EQ(sink.text, "NO INDUCTOR FOUND WITHIN SPECIFIED RANGE\r\n");
+  const SearchRun run = run_search(s, in, SearchEngine::fastest, tuning::last_trial_bound);
+  ASSERT_EQ(run.ending, Ending::no_inductor);
+  EXPECT_EQ(run.output, "NO INDUCTOR FOUND WITHIN SPECIFIED RANGE\r\n");
+  const tuning::SearchResult& result = run.result;
   EXPECT_EQ(result.ltrial.value(), 16777216.0f);
 
   const tuning::Trial last = tuning::evaluate_trial(s, in, r(16777216.0f));

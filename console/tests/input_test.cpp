@@ -128,7 +128,7 @@ const Session sessions[] = {
     {"RepeatNullByComma", "1*,6\r\n", {{2, 11.0f, 6.0f}}},
     {"RepeatOnceThenValue", "1*5 6\r\n", {{2, 5.0f, 6.0f}}},
     {"RepeatCountLeadingZeros", "002*3\r\n", {{2, 3.0f, 3.0f}}},
-    {"RepeatCountSaturates", "99999999999999999999999*3\r\n", {{2, 3.0f, 3.0f}}},
+    {"RepeatCountSaturates", "18446744073709551616*3\r\n", {{2, 3.0f, 3.0f}}},  // 2^64
     {"RepeatNotCarriedToNextStatement", "2*4.7\r\n8\r\n", {{1, 4.7f}, {1, 8.0f}}},
     {"RepeatOfParenthesised", "2*(5)\r\n", {{2, 5.0f, 5.0f}}},
     {"CountNotAnInteger", "a*7\r\n", {}, bad_text},
@@ -178,6 +178,7 @@ const Session sessions[] = {
     {"ParenthesesRejectCount", "(2*5)\r\n", {}, count_in_parentheses},
     {"ParenthesesNeverClosed", "(1\r\n", {}, end_of_input},
     {"ClosingParenthesisAlone", ")\r\n", {}, data_format},
+    {"ParenthesisInsideValue", "5(6)\r\n", {}, data_format},
     // Line ends.
     {"LastLineWithoutLineEnd", "0.5 -30", {{2, 0.5f, -30.0f}}, end_of_input},
     {"LoneCarriageReturnIsACharacter", "5\r6\r\n", {}, data_format},
@@ -213,6 +214,8 @@ const Session sessions[] = {
     {"Line132AtEndOfStream", line_132, {}, line_too_long},
     {"Line132BeforeCtrlZ", line_132 + "\x1a", {}, line_too_long},
     {"Line131AndLoneCarriageReturn", line_131 + "\r\r\n", {}, line_too_long},
+    {"Line131AndCarriageReturnAtEndOfStream", line_131 + "\r", {}, line_too_long},
+    {"Line131AndCarriageReturnBeforeCtrlZ", line_131 + "\r\x1a", {}, line_too_long},
     {"LongLineHoldingValuesDropped", "5 " + repeated('9', 200) + "\r\n", {}, line_too_long},
     {"LongContinuationLine", "5\r\n" + line_132 + "\r\n", {}, line_too_long, 2},
     // Bad numbers reach the data-format fault.

@@ -73,7 +73,8 @@ TEST(RealText, ValidNumbers) {
       {"-1E-40", 0},
       {"1E-400", 0},
       {"1E-99999999999", 0},
-      {"1.17549421E-38", 0},  // the largest subnormal float
+      {"1E-18446744073709551617", 0},  // 2^64 + 1
+      {"1.17549421E-38", 0},           // the largest subnormal float
       {"-1.1754942E-38", 0},
       {"1.1754943508222875E-38", 0x00800000u},  // 2^-126 itself
       {"-1.17549435E-38", 0x80800000u},
@@ -144,6 +145,7 @@ TEST(RealText, Faults) {
       {"-1E39", 1236},
       {"1E400", 1236},
       {"1E99999999999", 1236},
+      {"1E18446744073709551616", 1236},                   // 2^64
       {"340282356779733642748073463979561713664", 1236},  // rounds to the tie, then to infinity
       {"3.4028236E38", 1236},
       // A zero whose exponent less its fraction digits exceeds 400.
@@ -152,6 +154,7 @@ TEST(RealText, Faults) {
       {"0.E401", 1236},
       {"0.0E402", 1236},
       {"0E99999999999", 1236},
+      {"0E18446744073709551616", 1236},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

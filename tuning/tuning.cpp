@@ -97,8 +97,12 @@ PassOutcome search_pass(const SParams& s, const SearchInputs& in, std::int32_t t
 
 bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& result,
                      console::ConsoleOutput& out, SearchEngine engine, std::int32_t last_trial) {
+  // Step 1 sets L, LTRIAL and Z0 afresh; the other values of an earlier
+  // search stay until a pass overwrites them (XLP stays after a success on
+  // the first pass).
   mark_step(unit::lsearch, 1);
-  result = SearchResult{};
+  result.L = 0;
+  result.ltrial = ONE;
   result.z0 = {network::Z0_OHMS, ZERO};
 
   // The fast path only skips blocks of trials in which it has shown that no

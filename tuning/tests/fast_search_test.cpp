@@ -21,6 +21,10 @@
 #include <sstream>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "tuning/tests/tuning_test_support.hpp"
 
 namespace {
@@ -173,6 +177,35 @@ TEST_F(FastSearch, RandomValuesFromTheWholeRange) {
   tally.print("random values from the whole range");
   EXPECT_GE(tally.endings.size(), 4u);
 }
+
+#if defined(__x86_64__)
+// The fast engine switches to flush-to-zero only while it scans; the exact
+// model, and whatever runs after the search, keeps the caller's modes, also
+// when the search ends in a fault.
+TEST_F(FastSearch, LeavesTheFloatingPointModesAsTheCallerHadThem) {
+  constexpr unsigned modes = 0xFFC0u;  // everything but the sticky flags
+  constexpr unsigned flush_to_zero_and_denormals_are_zero = 0x8040u;
+  const SParams worked = worked_example_overall();
+  const std::pair<SParams, SearchInputs> designs[] = {
+      {worked, search_inputs(500, 300, 1, 1000)},    // succeeds
+      {worked, search_inputs(500, 300, 1, 50)},      // reaches the last trial
+      {worked, search_inputs(0, 300, 1, 1000)},      // faults in step 7
+      {worked, search_inputs(2e35f, 300, 1, 1000)},  // faults in step 3
+      {{c(0.3f, 0.1f), c(1e-30f, 0), c(1e-20f, 0), c(0.4f, 0)}, search_inputs(500, 300, 1, 1000)},  // no plan
+  };
+  const unsigned callers_own = _mm_getcsr();
+  for (const unsigned caller : {callers_own, callers_own | flush_to_zero_and_denormals_are_zero}) {
+    for (const auto& [s, in] : designs) {
+      SCOPED_TRACE(describe(s, in, 5000));
+      _mm_setcsr(caller);
+      const SearchRun run = run_search(s, in, SearchEngine::fastest, 5000);
+      const unsigned after = _mm_getcsr();
+      _mm_setcsr(callers_own);
+      EXPECT_EQ(after & modes, caller & modes) << "ended " << Tally::kind_of(run);
+    }
+  }
+}
+#endif
 
 // The smallest positive float in (lo, hi] for which `holds` is true, where
 // it holds at hi and not at lo and changes once in between.

@@ -43,10 +43,11 @@ Real Real::product_outside_normal_range(float a, float b) {
   return Real{};
 }
 
-// Reached only when the float quotient (of a nonzero divisor) is not a normal
-// number. |a / b| is compared with a threshold t as |a| against t * |b|; both
-// thresholds have at most 25 significant bits, so those products are exact.
+// Reached only when the float quotient is not a normal number. |a / b| is
+// compared with a threshold t as |a| against t * |b|; both thresholds have at
+// most 25 significant bits, so those products are exact.
 Real Real::quotient_outside_normal_range(float a, float b) {
+  if (b == 0.0f) raise_divide_by_zero();
   if (a == 0.0f) return Real{};
   const double dividend = std::fabs(static_cast<double>(a));
   const double divisor = std::fabs(static_cast<double>(b));
@@ -207,10 +208,10 @@ float arctan_rounded(float q) noexcept {
   return std::signbit(q) ? -result : result;
 }
 
-Real sqrt(Real x) {
+// The square root of a zero of either sign is +0.
+Real Real::sqrt_outside_positive_range(Real x) {
   if (x.is_zero()) return Real{};
-  if (x.is_negative()) raise_sqrt_negative();
-  return Real::rounded(std::sqrt(x.value()));
+  raise_sqrt_negative();
 }
 
 // Below 2^-11 the sine is the argument itself; a zero argument of either sign

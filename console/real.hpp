@@ -50,9 +50,10 @@ class Real {
       return product_outside_normal_range(a.value_, b.value_);
     return Real(product);
   }
+  // A zero divisor gives an infinity or a NaN (IEEE division, which the
+  // compilers define), neither of them normal; the out-of-line path examines
+  // the divisor before anything else, so 0 / 0 is the divide-by-zero fault.
   friend Real operator/(Real a, Real b) {
-    if (b.value_ == 0.0f) [[unlikely]]
-      raise_divide_by_zero();
     const float quotient = a.value_ / b.value_;
     if (!is_normal_magnitude(quotient)) [[unlikely]]
       return quotient_outside_normal_range(a.value_, b.value_);
@@ -84,11 +85,17 @@ class Real {
 
   static constexpr std::uint32_t exponent_field(std::uint32_t bits) noexcept { return (bits >> 23) & 0xFFu; }
 
-  // 2^-126 <= |x| < 2^128 as one unsigned comparison on the bits (NaNs fall
-  // outside too).
+  // 2^-126 <= |x| < 2^128 as one unsigned comparison: the shift drops the
+  // sign, exponent fields 1 to 254 map to 0 to 0xFDFFFFFE, and 0 (zero,
+  // subnormals) and 255 (infinities, NaNs) land above. Shift and subtraction
+  // make a single address computation.
   static constexpr bool is_normal_magnitude(float x) noexcept {
-    return (std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu) - 0x00800000u < 0x7F000000u;
+    return (std::bit_cast<std::uint32_t>(x) << 1) - 0x01000000u < 0xFE000000u;
   }
+
+  friend constexpr Real abs(Real x) noexcept;
+  friend Real sqrt(Real x);
+  [[gnu::cold]] static Real sqrt_outside_positive_range(Real x);
 
   [[gnu::cold]] static Real product_outside_normal_range(float a, float b);
   [[gnu::cold]] static Real quotient_outside_normal_range(float a, float b);
@@ -99,7 +106,15 @@ class Real {
 // The square of x is the single product x * x.
 inline Real square(Real x) { return x * x; }
 // |x| clears the sign bit, so the magnitude of a -0 is +0.
-inline constexpr Real abs(Real x) noexcept { return Real::of_bits(x.bits() & 0x7FFFFFFFu); }
+inline constexpr Real abs(Real x) noexcept { return Real(std::bit_cast<float>(x.bits() & 0x7FFFFFFFu)); }
+
+// The root of a positive normal number is normal; zero and negative
+// arguments are settled out of line.
+inline Real sqrt(Real x) {
+  if (!(x.value_ > 0.0f)) [[unlikely]]
+    return Real::sqrt_outside_positive_range(x);
+  return Real(std::sqrt(x.value_));
+}
 
 // Real to signed 32-bit integer, toward zero; outside the range: overflow.
 // The bounds are -2^31 (a whole value in range) and 2^31 (the first one out).
@@ -113,7 +128,6 @@ inline std::int32_t TRUNC_INT(Real x) {
 // Integer to real: exact up to 2^24, nearest-even above.
 inline Real to_real(std::int32_t n) noexcept { return Real::of(static_cast<float>(n)); }
 
-Real sqrt(Real x);
 Real sin(Real x);
 Real cos(Real x);
 Real ATAN2(Real y, Real x);

@@ -3,13 +3,15 @@
 // quad-precision reference. tools/verify_math checks every argument.
 
 #include <gtest/gtest.h>
+
+#include "console/real.hpp"
+
+#ifdef RFSTAGE_HAVE_QUADMATH
 #include <quadmath.h>
 
 #include <bit>
 #include <cstdint>
 #include <random>
-
-#include "console/real.hpp"
 
 namespace console {
 namespace {
@@ -87,3 +89,7 @@ TEST(MathSampled, HardCasesAreCorrectlyRounded) {
 
 }  // namespace
 }  // namespace console
+
+#else
+TEST(MathSampled, NeedsQuadPrecision) { GTEST_SKIP() << "libquadmath comes with GCC only"; }
+#endif

@@ -1,5 +1,6 @@
 #include "tuning/tuning.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/run_time_error.hpp"
@@ -113,6 +114,7 @@ bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& res
                                                     ? fast_search::make_plan(s, in)
                                                     : std::nullopt;
 
+  last_trial = std::clamp(last_trial, 1, last_trial_bound);
   std::int32_t trial = 1;
   for (;;) {
     std::int32_t exact_until = last_trial;
@@ -127,9 +129,10 @@ bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& res
         case PassOutcome::out_of_range: out.line(no_inductor); return false;
         case PassOutcome::next_trial: break;
       }
-      // The project's bound of a search that reaches neither exit: at the
-      // last trial LTRIAL + 1.0 rounds back to LTRIAL, and the search ends
-      // as if the inductor had run out of range.
+      // The project's bound of a search that reaches neither exit: from the
+      // trial at 2^24 nH on, LTRIAL + 1.0 rounds back to LTRIAL and every
+      // pass would repeat, so after the last trial the search ends as if the
+      // inductor had run out of range.
       mark_step(unit::lsearch, 10);
       if (trial == last_trial) {
         out.line(no_inductor);

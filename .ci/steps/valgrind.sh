@@ -3,6 +3,7 @@
 # and the end of the input inside a statement. Each must also give its
 # fixture's exact output and exit status under Valgrind.
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 rfstage=${RFSTAGE:-build/release/rfstage}
 [ -x "$rfstage" ] || { cmake --preset release >/dev/null && cmake --build --preset release --target rfstage >/dev/null; }
 

@@ -42,7 +42,7 @@ class FlushToZeroScope {
   FlushToZeroScope& operator=(const FlushToZeroScope&) = delete;
 
  private:
-  unsigned saved_;
+  unsigned saved_ = 0;
 };
 
 // The flags raised so far, read only once `result` (on which every operation
@@ -58,7 +58,7 @@ __attribute__((target("avx2"))) std::optional<Plan> make_plan_avx2(const SParams
   const FlushToZeroScope scope;
   const float two = 2.0f, pi = console::PI.value();
   const float freq = in.freq.value(), ct = in.ct.value(), rl = in.rl.value();
-  Plan plan;
+  Plan plan{};
   // (2 PI) and (PI 2) are the same product.
   plan.omega = (two * pi) * freq;
   plan.omega_milli = plan.omega * console::MILLI.value();

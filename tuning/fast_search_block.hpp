@@ -22,7 +22,7 @@ struct Constants {
 };
 
 __attribute__((target("avx2"))) inline Constants broadcast(const Plan& plan) noexcept {
-  Constants k;
+  Constants k{};
   k.omega = _mm256_set1_ps(plan.omega);
   k.milli = _mm256_set1_ps(console::MILLI.value());
   k.omega_milli = _mm256_set1_ps(plan.omega_milli);

@@ -50,7 +50,7 @@ Trial evaluate_trial(const SParams& s, const SearchInputs& in, Real ltrial);
 // Steps 7 and 8: the inductor that with CT presents XL, in whole nH.
 struct Inductor {
   Real xlp;
-  std::int32_t L;
+  std::int32_t L = 0;
 };
 Inductor inductor_for(const SearchInputs& in, Real xl);
 

@@ -74,7 +74,9 @@ constexpr float trig_limit = 134217728.0f;  // 2^27
 // tools/verify_math against a quad-precision reference); a library result
 // near a midpoint is looked up there. So every result is the correctly
 // rounded one, on every machine whose library errs by less than
-// hard_case_lookup_width - hard_case_width double ulps.
+// hard_case_lookup_width - hard_case_width double ulps. (glibc 2.36, which
+// errs by at most 0.52 double ulps here, alone would round sin(9830.39844)
+// and atan(0.0690520033) the wrong way.)
 //
 // Each table is keyed by the bits of |x| (or |q|) and sorted.
 constexpr HardCase sine_table[] = {

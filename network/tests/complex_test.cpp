@@ -10,6 +10,7 @@
 
 #include "console/run_time_error.hpp"
 #include "network/complex.hpp"
+#include "network/tests/network_test_support.hpp"
 
 namespace {
 
@@ -19,20 +20,10 @@ using network::PHASOR;
 using network::POLAR;
 using network::Real;
 
-Real r(float v) { return Real::of(v); }
-Complex c(float re, float im) { return {r(re), r(im)}; }
+using network_test::c;
+using network_test::fault_code;
+using network_test::r;
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
-
-// Runs the computation and returns the code of the math fault it raised, or
-// 0 when it raised none.
-int fault_code(const std::function<void()>& computation) {
-  try {
-    computation();
-  } catch (const console::RunTimeError& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 TEST(Phasor, ZeroAndSmallAnglesAreExact) {
   struct Case {

@@ -18,6 +18,7 @@
 #include "console/run_time_error.hpp"
 #include "network/tests/double_reference.hpp"
 #include "network/tests/float_reference.hpp"
+#include "network/tests/network_test_support.hpp"
 
 namespace {
 
@@ -27,18 +28,10 @@ using network::SParams;
 using network::TypedSParams;
 namespace ref = network_reference;
 
-Real r(float v) { return Real::of(v); }
-Complex c(float re, float im) { return {r(re), r(im)}; }
+using network_test::c;
+using network_test::fault_code;
+using network_test::r;
 std::uint32_t bits_of(Real v) { return v.bits(); }
-
-int fault_code(const std::function<void()>& computation) {
-  try {
-    computation();
-  } catch (const console::RunTimeError& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 ref::C to_double(Complex z) { return {z.re.value(), z.im.value()}; }
 std::array<Complex, 4> parts(const SParams& s) { return {s.s11, s.s12, s.s21, s.s22}; }

@@ -17,6 +17,7 @@
 #include "console/run_time_error.hpp"
 #include "network/tests/double_reference.hpp"
 #include "network/tests/float_reference.hpp"
+#include "network/tests/network_test_support.hpp"
 
 namespace {
 
@@ -27,17 +28,9 @@ using network::SParams;
 using network::YParams;
 namespace ref = network_reference;
 
-Real r(float v) { return Real::of(v); }
-Complex c(float re, float im) { return {r(re), r(im)}; }
-
-int fault_code(const std::function<void()>& computation) {
-  try {
-    computation();
-  } catch (const console::RunTimeError& error) {
-    return error.code();
-  }
-  return 0;
-}
+using network_test::c;
+using network_test::fault_code;
+using network_test::r;
 
 ref::C to_double(Complex z) { return {z.re.value(), z.im.value()}; }
 

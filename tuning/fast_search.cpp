@@ -102,11 +102,28 @@ __attribute__((target("avx2"))) TrialRange next_eventful_trials_avx2(const Plan&
   return {group, last};
 }
 
+// The block search trusts the processor to raise the sticky flags; an
+// emulator that does not (valgrind, for one) must get the exact model
+// instead, or faults inside skipped blocks would go unseen.
+__attribute__((target("avx2"))) unsigned flags_raised_for(float a, float b, bool divide) noexcept {
+  const FlushToZeroScope scope;
+  const __m256 x = _mm256_set1_ps(a), y = _mm256_set1_ps(b);
+  return flags_raised_by(divide ? _mm256_div_ps(x, y) : _mm256_mul_ps(x, y));
+}
+
+__attribute__((target("avx2"))) bool flags_are_raised() noexcept {
+  volatile float huge = 3.0e38f, ten = 10.0f, tiny = 1.0e-20f, one = 1.0f, zero = 0.0f;
+  return (flags_raised_for(huge, ten, false) & overflow_flag) != 0 &&
+         (flags_raised_for(tiny, tiny, false) & underflow_flag) != 0 &&
+         (flags_raised_for(one, zero, true) & divide_by_zero_flag) != 0 &&
+         (flags_raised_for(zero, zero, true) & invalid_flag) != 0;
+}
+
 }  // namespace
 
 bool available() noexcept {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+  static const bool usable = __builtin_cpu_supports("avx2") && flags_are_raised();
+  return usable;
 }
 
 std::optional<Plan> make_plan(const SParams& s, const SearchInputs& in) noexcept {

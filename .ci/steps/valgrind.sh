@@ -10,7 +10,7 @@ rfstage=${RFSTAGE:-build/release/rfstage}
 fixtures=tests/e2e/fixtures
 sessions=(worked_example worked_example_crlf repeat_element_prompts repeat_tuning_prompts free_form_answers
           cannot_resonate no_inductor_in_range fault_kfactor_after_re_line fault_zero_freq_in_search
-          fault_bad_number end_of_input_inside_statement)
+          fault_bad_number end_of_input_inside_statement fault_divide_deep_in_search fault_overflow_deep_in_search)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0

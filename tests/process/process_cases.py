@@ -391,6 +391,26 @@ def case_input_in_small_pieces():
         expect_output(run.output, expected)
 
 
+def case_non_blocking_stdin():
+    # Standard input left non-blocking by whoever started rfstage: an empty
+    # pipe means "wait", not the end of the input.
+    expected = fixture("worked_example", ".out")
+    read_end, write_end = os.pipe()
+    os.set_blocking(read_end, False)
+    run = Run(read_end)
+    os.close(read_end)
+    def feed():
+        time.sleep(0.3)
+        os.write(write_end, WORKED_EXAMPLE.encode())
+        os.close(write_end)
+    thread = threading.Thread(target=feed, daemon=True)
+    thread.start()
+    run.wait()
+    thread.join(5)
+    expect_status(run, 0)
+    expect_output(run.output, expected)
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 

@@ -44,11 +44,15 @@ class Real {
   // exact (both are multiples of 2^-149), so the IEEE result alone decides.
   friend Real operator+(Real a, Real b) { return rounded(a.value_ + b.value_); }
   friend Real operator-(Real a, Real b) { return rounded(a.value_ - b.value_); }
+  // A zero factor is common (the zero part of jX or of a real constant) and
+  // its exact product is +0, so it stays on the fast path; only a product
+  // of two nonzero numbers can leave the normal range.
   friend Real operator*(Real a, Real b) {
     const float product = a.value_ * b.value_;
-    if (!is_normal_magnitude(product)) [[unlikely]]
-      return product_outside_normal_range(a.value_, b.value_);
-    return Real(product);
+    if (is_normal_magnitude(product)) [[likely]]
+      return Real(product);
+    if (a.value_ == 0.0f || b.value_ == 0.0f) return Real{};
+    return product_outside_normal_range(a.value_, b.value_);
   }
   // A zero divisor gives an infinity or a NaN (IEEE division, which the
   // compilers define), neither of them normal; the out-of-line path examines
@@ -72,12 +76,13 @@ class Real {
   // A float already rounded once (an IEEE sum or difference, a converted
   // typed value, a function result) brought into the model: below 2^-126 it
   // becomes +0, at 2^128 (an infinity) it is the overflow fault.
+  // Exact cancellation (x - x) is common and stays on the fast path.
   static Real rounded(float ieee_result) {
-    if (!is_normal_magnitude(ieee_result)) [[unlikely]] {
-      if (std::isinf(ieee_result)) raise_overflow();
-      return Real{};
-    }
-    return Real(ieee_result);
+    if (is_normal_magnitude(ieee_result)) [[likely]]
+      return Real(ieee_result);
+    if (std::isinf(ieee_result)) [[unlikely]]
+      raise_overflow();
+    return Real{};
   }
 
  private:

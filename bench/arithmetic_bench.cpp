@@ -17,11 +17,11 @@
 #include <random>
 #include <vector>
 
-#include "console/real.hpp"
+#include "arithmetic/real.hpp"
 
 namespace {
 
-using console::Real;
+using arithmetic::Real;
 
 struct Operands {
   float c, d;  // dividend
@@ -62,7 +62,7 @@ const std::vector<CheckedOperands>& checked_operands() {
   const Real n = a * a + b * b;
   const Real re = (a * c + b * d) / n;
   const Real im = (a * d - b * c) / n;
-  const Real x = console::abs(re), y = console::abs(im);
+  const Real x = arithmetic::abs(re), y = arithmetic::abs(im);
   Real m, r;
   if (x > y) {
     m = x;
@@ -71,7 +71,7 @@ const std::vector<CheckedOperands>& checked_operands() {
     m = y;
     r = y.is_zero() ? Real{} : re / y;
   }
-  return m * console::sqrt(Real::of(1.0f) + r * r);
+  return m * arithmetic::sqrt(Real::of(1.0f) + r * r);
 }
 
 [[gnu::always_inline]] inline float plain_chain(const Operands& o) {

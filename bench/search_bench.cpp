@@ -35,7 +35,7 @@ extern char** environ;
 
 namespace {
 
-using console::Real;
+using arithmetic::Real;
 
 constexpr std::int32_t all_trials = tuning::last_trial_bound;
 const char* const worst_case_session = RFSTAGE_SOURCE_DIR "/tests/e2e/fixtures/search_bound_rl50.in";
@@ -79,7 +79,8 @@ PlainEnd plain_scalar_search(const network::SParams& sp, const tuning::SearchInp
   const PlainComplex s11{sp.s11.re.value(), sp.s11.im.value()}, s12{sp.s12.re.value(), sp.s12.im.value()};
   const PlainComplex s21{sp.s21.re.value(), sp.s21.im.value()}, s22{sp.s22.re.value(), sp.s22.im.value()};
   const float freq = in.freq.value(), lmax = in.lmax.value(), ct = in.ct.value(), rl = in.rl.value();
-  const float pi = console::PI.value(), milli = console::MILLI.value(), micro = console::MICRO.value();
+  const float pi = arithmetic::PI.value(), milli = arithmetic::MILLI.value(),
+              micro = arithmetic::MICRO.value();
   int L = 0;
   float ltrial = 1.0f;
   for (;;) {
@@ -146,12 +147,26 @@ std::int32_t run_vector_pass_unchecked() {
 #endif
 }
 
+// The search shows only its no-inductor ending, which costs nothing here.
+class SilentReporter final : public tuning::Reporter {
+ public:
+  void overall_head(arithmetic::Real) override {}
+  void stability(arithmetic::Real, arithmetic::Real) override {}
+  void overall_parameters(const std::array<network::Polar, 4>&) override {}
+  void no_inductor() override {}
+  void tuning_head(const tuning::ReportValues&, std::int32_t) override {}
+  void load_reflection(const network::Polar&) override {}
+  void cannot_resonate() override {}
+  void input_capacitor(arithmetic::Real) override {}
+  void input_reflection(const network::Polar&) override {}
+  void output_reflection(const network::Polar&) override {}
+};
+
 bool run_lsearch(tuning::SearchEngine engine) {
   const network::SParams s = worst_case_overall();
-  console::MemorySink sink;
-  console::ConsoleOutput out(sink);
+  SilentReporter reporter;
   tuning::SearchResult result;
-  const bool found = tuning::search_inductor(s, worst_case_inputs(), result, out, engine, all_trials);
+  const bool found = tuning::search_inductor(s, worst_case_inputs(), result, reporter, engine, all_trials);
   if (found || result.ltrial.value() != 16777216.0f)
     throw std::runtime_error("the worst case did not run to 2^24");
   return found;

@@ -3,7 +3,8 @@
 #include <charconv>
 #include <system_error>
 
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
+#include "console/console_error.hpp"
 
 namespace console {
 
@@ -11,13 +12,7 @@ namespace {
 
 constexpr int ctrl_z = 26;
 
-[[noreturn]] void data_format_fault(std::uint16_t code) {
-  raise_console_error(ConsoleErrorClass::data_format, code);
-}
-[[noreturn]] void list_directed_fault(std::uint16_t code) {
-  raise_console_error(ConsoleErrorClass::list_directed, code);
-}
-[[noreturn]] void end_of_input_fault() { raise_console_error(ConsoleErrorClass::operation, 1298); }
+namespace fault = arithmetic::fault;
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool is_exponent_letter(char c) noexcept { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
@@ -26,13 +21,13 @@ bool is_exponent_letter(char c) noexcept { return c == 'E' || c == 'e' || c == '
 // Signs, base prefixes and a count of 0 are rejected like any other text;
 // counts beyond the range saturate, as no statement takes that many values.
 long repeat_count_of(const ValueText& value) {
-  if (value.quoted || value.too_long || value.text.empty()) list_directed_fault(1283);
+  if (value.quoted || value.too_long || value.text.empty()) raise_console_error(fault::bad_repeat_or_text);
   long count = 0;
   for (char c : value.text) {
-    if (!is_digit(c)) list_directed_fault(1283);
+    if (!is_digit(c)) raise_console_error(fault::bad_repeat_or_text);
     if (count < 1000000) count = count * 10 + (c - '0');
   }
-  if (count < 1) list_directed_fault(1283);
+  if (count < 1) raise_console_error(fault::bad_repeat_or_text);
   return count;
 }
 
@@ -45,9 +40,9 @@ Real REAL_TEXT(std::string_view text) {
 }
 
 Real REAL_TEXT(const ValueText& value) {
-  if (value.quoted) list_directed_fault(1283);
+  if (value.quoted) raise_console_error(fault::bad_repeat_or_text);
   // No valid number needs more characters than a value text can hold.
-  if (value.too_long) data_format_fault(1236);
+  if (value.too_long) raise_console_error(fault::bad_value);
   const std::string_view text = value.text;
 
   // Optional sign, digits with at most one point, then an optional exponent;
@@ -79,7 +74,7 @@ Real REAL_TEXT(const ValueText& value) {
       break;
     }
   }
-  if (digit_count == 0) data_format_fault(1236);
+  if (digit_count == 0) raise_console_error(fault::bad_value);
 
   long exponent = 0;
   if (i < text.size()) {
@@ -91,21 +86,21 @@ Real REAL_TEXT(const ValueText& value) {
       exponent_negative = true;
       ++i;
     } else {
-      data_format_fault(1236);
+      raise_console_error(fault::bad_value);
     }
     std::size_t exponent_digits = 0;
     for (; i < text.size() && is_digit(text[i]); ++i, ++exponent_digits) {
       // A value text is short, so saturating far beyond the range is exact.
       if (exponent < 1000000) exponent = exponent * 10 + (text[i] - '0');
     }
-    if (exponent_digits == 0 || i != text.size()) data_format_fault(1236);
+    if (exponent_digits == 0 || i != text.size()) raise_console_error(fault::bad_value);
     if (exponent_negative) exponent = -exponent;
   }
 
   if (!seen_nonzero) {
     // A zero is rejected when its exponent, less the digits after the point,
     // exceeds 400 ("0E401"); otherwise it reads as 0.
-    if (exponent - digits_after_point > 400) data_format_fault(1236);
+    if (exponent - digits_after_point > 400) raise_console_error(fault::bad_value);
     return Real{};
   }
 
@@ -118,15 +113,15 @@ Real REAL_TEXT(const ValueText& value) {
     const long order = (integer_digits_after_leading_zeros > 0 ? integer_digits_after_leading_zeros
                                                                : -leading_fraction_zeros) +
                        exponent;
-    if (order > 0) data_format_fault(1236);
+    if (order > 0) raise_console_error(fault::bad_value);
     // Far below the normal range; an exponent below -400 needs no rule of
     // its own, the number simply reads as 0.
     return Real{};
   }
-  if (error != std::errc{} || end != number.data() + number.size()) data_format_fault(1236);
+  if (error != std::errc{} || end != number.data() + number.size()) raise_console_error(fault::bad_value);
   // The double just under the half-ulp tie above the largest float: every
   // double beyond it would round to infinity.
-  if (magnitude > 3.4028235677973362E38) data_format_fault(1236);
+  if (magnitude > 3.4028235677973362E38) raise_console_error(fault::bad_value);
   const float single = static_cast<float>(negative ? -magnitude : magnitude);
   return Real::rounded(single);
 }
@@ -135,7 +130,7 @@ void ConsoleInput::read_line() {
   line_.clear();
   position_ = 0;
   line_end_reached_ = false;
-  if (input_ended_) end_of_input_fault();
+  if (input_ended_) raise_console_error(fault::end_of_input);
   bool got_any = false;
   for (;;) {
     const int byte = source_.next_byte();
@@ -143,7 +138,7 @@ void ConsoleInput::read_line() {
       // The characters before the end still form a line; the next read meets
       // the end of the input.
       input_ended_ = true;
-      if (!got_any) end_of_input_fault();
+      if (!got_any) raise_console_error(fault::end_of_input);
       break;
     }
     got_any = true;
@@ -155,10 +150,10 @@ void ConsoleInput::read_line() {
     line_.push_back(static_cast<char>(byte));
     // A CR in position 132 may still be the first half of a line end.
     if (line_.size() > max_line_length + 1 || (line_.size() == max_line_length + 1 && line_.back() != '\r')) {
-      data_format_fault(1273);
+      raise_console_error(fault::line_too_long);
     }
   }
-  if (line_.size() > max_line_length) data_format_fault(1273);
+  if (line_.size() > max_line_length) raise_console_error(fault::line_too_long);
 }
 
 ConsoleInput::Character ConsoleInput::take() {
@@ -173,7 +168,7 @@ ConsoleInput::Character ConsoleInput::take() {
 }
 
 void ConsoleInput::READ_BEGIN() {
-  ++current_location().statements;
+  ++arithmetic::current_location().statements;
   output_.before_input_line();
   read_line();
   output_.after_input_line();
@@ -246,7 +241,7 @@ ValueText ConsoleInput::NEXT_ITEM() {
         if (inner.value == ' ') continue;  // blanks and line ends
         if (inner.value == ')') return finish(' ');
         if (inner.value == '/') return finish('/');
-        if (inner.value == '*') list_directed_fault(1281);
+        if (inner.value == '*') raise_console_error(fault::repeat_in_parentheses);
         append(inner.value);
       }
     }
@@ -255,7 +250,7 @@ ValueText ConsoleInput::NEXT_ITEM() {
         if (!value_empty() || count_given) return finish(' ');
         continue;
       case '*':
-        if (count_given) list_directed_fault(1282);
+        if (count_given) raise_console_error(fault::two_repeats);
         repeat_count_ = repeat_count_of(value) - 1;
         count_given = true;
         value = ValueText{};

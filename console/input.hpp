@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "arithmetic/real.hpp"
 #include "console/output.hpp"
-#include "console/real.hpp"
 #include "console/streams.hpp"
 
 namespace console {
+
+using arithmetic::Real;
 
 // A value text as NEXT_ITEM hands it out.
 struct ValueText {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
 
 namespace console {
 
@@ -22,7 +22,7 @@ void ConsoleOutput::hand_over_record() {
   if (state_ == ConsoleLineState::LINE_OPEN) bytes.append(line_break);
   bytes.append(record_);
   state_ = ConsoleLineState::LINE_OPEN;
-  ++current_location().records;
+  ++arithmetic::current_location().records;
   sink_.write(bytes);
 }
 

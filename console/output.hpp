@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/real.hpp"
+#include "arithmetic/real.hpp"
 #include "console/streams.hpp"
 
 namespace console {
+
+using arithmetic::Real;
 
 enum class ConsoleLineState { FRESH, LINE_OPEN, AFTER_INPUT };
 

@@ -1,11 +1,13 @@
 #include "console/streams.hpp"
 
+#include "console/console_error.hpp"
+
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
 
 namespace console {
 

@@ -3,12 +3,11 @@
 // and every value the stages produce. Everything starts at 0 and keeps its
 // value between passes.
 
-#include "network/overall.hpp"
-#include "tuning/tuning.hpp"
+#include "tuning/session.hpp"
 
 namespace dialogue {
 
-using console::Real;
+using arithmetic::Real;
 
 struct DesignInputs {
   Real S11MAG, S11DEG, S12MAG, S12DEG, S21MAG, S21DEG, S22MAG, S22DEG;
@@ -23,14 +22,8 @@ struct DesignInputs {
 struct DesignState {
   DesignInputs inputs;
   Real ANS1, ANS2;
-
-  network::SParams overall;  // S11', S12', S21', S22'
-  Real K;
-  network::Polar s11_polar, s12_polar, s21_polar, s22_polar;
-
-  tuning::SearchResult search;
-  tuning::Resonance resonance;
-  network::Complex S22PRIME;
+  tuning::OverallResult overall;  // S11'..S22', K and their polar forms
+  tuning::TuningResult tuning;    // the search, the resonance and S22 PRIME
 };
 
 }  // namespace dialogue

@@ -2,20 +2,16 @@
 
 #include <string>
 
+#include "arithmetic/run_time_error.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
-#include "console/run_time_error.hpp"
 #include "console/streams.hpp"
 #include "dialogue/design_state.hpp"
 
 namespace dialogue {
 
-namespace unit {
-inline constexpr std::uint16_t dialogue = 0x0001;
-}
-
 // The whole design dialogue, from the header to the answer that ends it.
-// Faults propagate as console::RunTimeError.
+// Faults propagate as arithmetic::RunTimeError.
 void run_design_dialogue(DesignState& state, console::ConsoleInput& in, console::ConsoleOutput& out);
 
 // A run of the program over two streams: the dialogue, then the normal
@@ -25,6 +21,6 @@ void run_design_dialogue(DesignState& state, console::ConsoleInput& in, console:
 int run(console::ByteSource& source, console::ByteSink& sink);
 
 // The run-time error report, byte for byte, without its closing.
-std::string error_report(const console::RunTimeError& error);
+std::string error_report(const arithmetic::RunTimeError& error);
 
 }  // namespace dialogue

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
+#include "console/console_error.hpp"
 #include "dialogue/dialogue.hpp"
 
 namespace dialogue {
@@ -27,14 +28,14 @@ std::string decimal_field(std::uint16_t value) {
 
 }  // namespace
 
-std::string error_report(const console::RunTimeError& error) {
+std::string error_report(const arithmetic::RunTimeError& error) {
   std::string report;
   report.append(line_break);
   report.append("? Error: ").append(error.message()).append(line_break);
   report.append("  Error Code").append(decimal_field(error.code()));
   if (error.status() != 0) report.append(", Status ").append(hex_field(error.status()));
   report.append(line_break);
-  const console::FaultLocation& at = error.location();
+  const arithmetic::FaultLocation& at = error.location();
   report.append("PC =").append(hex_field(at.unit)).append(":").append(hex_field(at.step));
   report.append("; SS =").append(hex_field(at.statements));
   report.append(", FP =").append(hex_field(at.records));
@@ -44,14 +45,14 @@ std::string error_report(const console::RunTimeError& error) {
 }
 
 int run(console::ByteSource& source, console::ByteSink& sink) {
-  console::current_location() = console::FaultLocation{};
+  arithmetic::current_location() = arithmetic::FaultLocation{};
   console::ConsoleOutput out(sink);
   console::ConsoleInput in(source, out);
   DesignState state;
   try {
     try {
       run_design_dialogue(state, in, out);
-    } catch (const console::RunTimeError& error) {
+    } catch (const arithmetic::RunTimeError& error) {
       // The report goes straight to the stream, around the record model; an
       // owed line break is written after it by the close.
       out.write_raw(error_report(error));

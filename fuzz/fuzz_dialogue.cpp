@@ -17,7 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
+#include "console/console_error.hpp"
 #include "console/streams.hpp"
 #include "dialogue/dialogue.hpp"
 

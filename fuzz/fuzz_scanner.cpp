@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "arithmetic/run_time_error.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
-#include "console/run_time_error.hpp"
 #include "console/streams.hpp"
 
 namespace {
@@ -45,7 +45,7 @@ const char* message_of(std::uint16_t status) {
   }
 }
 
-void check_value(console::Real value) {
+void check_value(arithmetic::Real value) {
   const std::uint32_t bits = value.bits();
   // Zeros are +0; everything else is normal and finite.
   if ((bits & 0x7F800000u) == 0) {
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::MemorySink sink;
   console::ConsoleOutput out(sink);
   console::ConsoleInput in(source, out);
-  console::Real first, second;
+  arithmetic::Real first, second;
 
   std::size_t statements = 0;
   for (;;) {
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         in.read(first);
       }
-    } catch (const console::RunTimeError& error) {
+    } catch (const arithmetic::RunTimeError& error) {
       const std::uint16_t status = status_of(error.code());
       check(status != 0);
       check(error.status() == status);

@@ -2,11 +2,11 @@
 // Complex values over the checked reals. Every formula is evaluated in the
 // order written, one rounding per operation: the printed digits depend on it.
 
-#include "console/real.hpp"
+#include "arithmetic/real.hpp"
 
 namespace network {
 
-using console::Real;
+using arithmetic::Real;
 
 struct Complex {
   Real re;
@@ -45,8 +45,8 @@ inline Complex operator/(Complex dividend, Complex divisor) {
 
 // Scaled magnitude: no square of a large part is formed.
 inline Real CMAG(Complex z) {
-  const Real a = console::abs(z.re);
-  const Real b = console::abs(z.im);
+  const Real a = arithmetic::abs(z.re);
+  const Real b = arithmetic::abs(z.im);
   Real m, r;
   if (a > b) {
     m = a;
@@ -55,14 +55,14 @@ inline Real CMAG(Complex z) {
     m = b;
     r = b.is_zero() ? ZERO : z.re / b;
   }
-  return m * console::sqrt(ONE + r * r);
+  return m * arithmetic::sqrt(ONE + r * r);
 }
 
 // A magnitude and a phase in degrees to a Complex.
 inline Complex PHASOR(Real magnitude, Real degrees) {
-  const Real theta = (console::PI * degrees) / HALF_TURN_DEGREES;
+  const Real theta = (arithmetic::PI * degrees) / HALF_TURN_DEGREES;
   // (cos, sin) * (mag, 0): the terms with the zero imaginary part are dropped.
-  return {magnitude * console::cos(theta), magnitude * console::sin(theta)};
+  return {magnitude * arithmetic::cos(theta), magnitude * arithmetic::sin(theta)};
 }
 
 struct Polar {
@@ -73,8 +73,8 @@ struct Polar {
 // The printed form of a Complex: unscaled magnitude, angle in degrees.
 inline Polar POLAR(Complex z) {
   Polar p;
-  p.magnitude = console::sqrt(z.re * z.re + z.im * z.im);
-  p.degrees = (console::ATAN2(z.im, z.re) * HALF_TURN_DEGREES) / console::PI;
+  p.magnitude = arithmetic::sqrt(z.re * z.re + z.im * z.im);
+  p.degrees = (arithmetic::ATAN2(z.im, z.re) * HALF_TURN_DEGREES) / arithmetic::PI;
   return p;
 }
 

@@ -25,10 +25,4 @@ HParams CE_TO_CB(const HParams& e);
 YParams H_TO_Y(const HParams& h);
 SParams Y_TO_S(const YParams& y);
 
-// Program units of the network model, for the fault location.
-namespace unit {
-inline constexpr std::uint16_t overall_s = 0x0002;
-inline constexpr std::uint16_t kfactor = 0x0003;
-}  // namespace unit
-
 }  // namespace network

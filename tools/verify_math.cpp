@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/real.hpp"
+#include "arithmetic/real.hpp"
 
 namespace {
 
@@ -61,7 +61,7 @@ struct Function {
   double (*library)(double);
   Quad (*reference)(Quad);
   float (*model)(float) noexcept;
-  console::HardCaseTable (*table)() noexcept;
+  arithmetic::HardCaseTable (*table)() noexcept;
 };
 
 double library_sin(double x) { return std::sin(x); }
@@ -72,12 +72,12 @@ Quad reference_cos(Quad x) { return cosq(x); }
 Quad reference_atan(Quad x) { return atanq(x); }
 
 const Function functions[] = {
-    {"sine", 0x3A000000u, 0x4CFFFFFFu, true, library_sin, reference_sin, console::sine_rounded,
-     console::sine_hard_cases},
-    {"cosine", 0x3A000000u, 0x4CFFFFFFu, false, library_cos, reference_cos, console::cosine_rounded,
-     console::cosine_hard_cases},
-    {"arctan", 0x00800000u, 0x7F7FFFFFu, true, library_atan, reference_atan, console::arctan_rounded,
-     console::arctan_hard_cases},
+    {"sine", 0x3A000000u, 0x4CFFFFFFu, true, library_sin, reference_sin, arithmetic::sine_rounded,
+     arithmetic::sine_hard_cases},
+    {"cosine", 0x3A000000u, 0x4CFFFFFFu, false, library_cos, reference_cos, arithmetic::cosine_rounded,
+     arithmetic::cosine_hard_cases},
+    {"arctan", 0x00800000u, 0x7F7FFFFFu, true, library_atan, reference_atan, arithmetic::arctan_rounded,
+     arithmetic::arctan_hard_cases},
 };
 
 std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
@@ -175,7 +175,7 @@ void check_argument(const Function& f, std::uint32_t bits, Tally& tally) {
       const double distance = true_midpoint_distance(reference, correct);
       const Argument argument{bits, bits_of(correct), distance};
       if (distance <= hard_width) tally.hard.push_back(argument);
-      if (distance <= console::hard_case_width) tally.table_need.push_back(argument);
+      if (distance <= arithmetic::hard_case_width) tally.table_need.push_back(argument);
     }
     return;
   }
@@ -281,8 +281,8 @@ int main(int argc, char** argv) {
     for (const auto& f : functions) selected.push_back(&f);
 
   // A quotient below the normal range reaches the arctangent as a zero.
-  bool passed =
-      bits_of(console::arctan_rounded(0.0f)) == 0 && bits_of(console::arctan_rounded(-0.0f)) == sign_bit;
+  bool passed = bits_of(arithmetic::arctan_rounded(0.0f)) == 0 &&
+                bits_of(arithmetic::arctan_rounded(-0.0f)) == sign_bit;
   std::printf("arctan of +0 and -0: %s\n", passed ? "+0 and -0" : "WRONG");
   for (const Function* f : selected) {
     const auto start = std::chrono::steady_clock::now();
@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
     const TableCheck table = check_table(*f, tally);
     const bool ok =
         tally.model_wrong == 0 && tally.asymmetric == 0 && table.missing == 0 && table.wrong == 0 &&
-        tally.library_worst_double_ulps < console::hard_case_lookup_width - console::hard_case_width;
+        tally.library_worst_double_ulps < arithmetic::hard_case_lookup_width - arithmetic::hard_case_width;
     passed = passed && ok;
 
     std::printf(
@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
     std::printf(
         "  within %u double ulps (table entries needed): %zu; table holds %td: %zu missing, %zu wrong, %zu "
         "superfluous\n",
-        static_cast<unsigned>(console::hard_case_width), tally.table_need.size(),
+        static_cast<unsigned>(arithmetic::hard_case_width), tally.table_need.size(),
         f->table().end - f->table().begin, table.missing, table.wrong, table.superfluous);
     std::printf("  model: %llu not correctly rounded, worst error %.9f float ulps, %llu asymmetric\n",
                 static_cast<unsigned long long>(tally.model_wrong), tally.model_worst_ulps,

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "arithmetic/real.hpp"
 #include "console/output.hpp"
-#include "console/real.hpp"
 #include "console/tests/real_field_reference.hpp"
 
 namespace {
@@ -51,7 +51,7 @@ struct Tally {
 };
 
 void check(std::uint32_t bits, const std::string& want, Tally& tally) {
-  const std::string got = console::REAL_FIELD(console::Real::of_bits(bits));
+  const std::string got = console::REAL_FIELD(arithmetic::Real::of_bits(bits));
   if (got != want) tally.mismatch(bits, got, want);
 }
 

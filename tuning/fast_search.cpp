@@ -56,13 +56,13 @@ __attribute__((target("avx2"))) inline unsigned flags_raised_by(__m256 result) n
 __attribute__((target("avx2"))) std::optional<Plan> make_plan_avx2(const SParams& s,
                                                                    const SearchInputs& in) noexcept {
   const FlushToZeroScope scope;
-  const float two = 2.0f, pi = console::PI.value();
+  const float two = 2.0f, pi = arithmetic::PI.value();
   const float freq = in.freq.value(), ct = in.ct.value(), rl = in.rl.value();
   Plan plan{};
   // (2 PI) and (PI 2) are the same product.
   plan.omega = (two * pi) * freq;
-  plan.omega_milli = plan.omega * console::MILLI.value();
-  plan.ct_susceptance = ((pi * two) * freq) * ct * console::MICRO.value();
+  plan.omega_milli = plan.omega * arithmetic::MILLI.value();
+  plan.ct_susceptance = ((pi * two) * freq) * ct * arithmetic::MICRO.value();
   plan.rl = rl + 0.0f;
   plan.rl_squared = plan.rl * plan.rl;
   plan.lmax = in.lmax.value();

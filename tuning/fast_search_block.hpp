@@ -24,7 +24,7 @@ struct Constants {
 __attribute__((target("avx2"))) inline Constants broadcast(const Plan& plan) noexcept {
   Constants k{};
   k.omega = _mm256_set1_ps(plan.omega);
-  k.milli = _mm256_set1_ps(console::MILLI.value());
+  k.milli = _mm256_set1_ps(arithmetic::MILLI.value());
   k.omega_milli = _mm256_set1_ps(plan.omega_milli);
   k.ct_susceptance = _mm256_set1_ps(plan.ct_susceptance);
   k.rl = _mm256_set1_ps(plan.rl);

@@ -4,20 +4,14 @@
 
 #include <cstdint>
 
-#include "console/output.hpp"
 #include "network/overall.hpp"
+#include "tuning/reporter.hpp"
 
 namespace tuning {
 
-using console::Real;
+using arithmetic::Real;
 using network::Complex;
 using network::SParams;
-
-namespace unit {
-inline constexpr std::uint16_t lsearch = 0x0004;
-inline constexpr std::uint16_t resonate = 0x0005;
-inline constexpr std::uint16_t outrefl = 0x0006;
-}  // namespace unit
 
 // What the engineer typed for the tuning (FREQ in MHz, LMAX in nH, CT in pF,
 // RL in ohms).
@@ -57,7 +51,7 @@ Inductor inductor_for(const SearchInputs& in, Real xl);
 // The trial inductance raised from 1 nH until |GAMMAIN| reaches 1; false
 // (after the no-inductor record) when the inductor would exceed LMAX or the
 // trial inductance can grow no further.
-bool LSEARCH(const SParams& s, const SearchInputs& in, SearchResult& result, console::ConsoleOutput& out);
+bool LSEARCH(const SParams& s, const SearchInputs& in, SearchResult& result, Reporter& reporter);
 
 // From 2^24 on, LTRIAL + 1.0 rounds back to LTRIAL (a tie, to the even
 // neighbour) and every later pass would repeat that one exactly, so the trial
@@ -72,13 +66,8 @@ enum class SearchEngine { fastest, exact_scalar };
 
 // LSEARCH with the engine and the last trial (1 to last_trial_bound) chosen;
 // a search that reaches that trial ends there as at 2^24.
-bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& result,
-                     console::ConsoleOutput& out, SearchEngine engine, std::int32_t last_trial);
-
-// What the tuning report shows of the design.
-struct ReportValues {
-  Real rl, re, c1, ct, k;
-};
+bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& result, Reporter& reporter,
+                     SearchEngine engine, std::int32_t last_trial);
 
 struct Resonance {
   Real thetas;
@@ -90,9 +79,9 @@ struct Resonance {
 // Writes the tuning report up to GAMMA OF LOAD, then C2 and GAMMA OF INPUT;
 // false (after the refusal record) when the input needs an inductor.
 bool RESONATE(const SearchResult& search, const ReportValues& report, Real freq, Resonance& resonance,
-              console::ConsoleOutput& out);
+              Reporter& reporter);
 
 // S22 PRIME with the input terminated by GAMMAS; writes its two records.
-Complex OUTREFL(const SParams& s, Complex gammas, console::ConsoleOutput& out);
+Complex OUTREFL(const SParams& s, Complex gammas, Reporter& reporter);
 
 }  // namespace tuning

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "arithmetic/run_time_error.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
-#include "console/run_time_error.hpp"
 #include "console/streams.hpp"
 
 namespace console {
 namespace {
+
+using arithmetic::RunTimeError;
 
 // What a statement of the table asks for and what its variables hold after
 // it. The variables start every statement as 11 and 22, so a null value

@@ -14,10 +14,10 @@
 
 namespace {
 
+using arithmetic::Real;
 using console::ConsoleLineState;
 using console::ConsoleOutput;
 using console::MemorySink;
-using console::Real;
 
 using Item = std::variant<std::string, float, std::int32_t>;
 using Statement = std::vector<Item>;

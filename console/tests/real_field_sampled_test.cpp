@@ -19,7 +19,7 @@
 
 namespace {
 
-using console::Real;
+using arithmetic::Real;
 
 constexpr std::uint32_t sign_bit = 0x80000000u;
 

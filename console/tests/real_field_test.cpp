@@ -13,9 +13,9 @@
 
 namespace {
 
+using arithmetic::Real;
 using console::ConsoleOutput;
 using console::MemorySink;
-using console::Real;
 
 // The record shown for a statement of one real or one integer.
 template <typename Number>

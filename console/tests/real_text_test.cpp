@@ -13,11 +13,13 @@
 #include <random>
 #include <string>
 
+#include "arithmetic/run_time_error.hpp"
 #include "console/input.hpp"
-#include "console/run_time_error.hpp"
 
 namespace console {
 namespace {
+
+using arithmetic::RunTimeError;
 
 constexpr std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
 

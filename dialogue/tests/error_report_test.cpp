@@ -6,20 +6,20 @@
 #include <string>
 #include <string_view>
 
-#include "console/real.hpp"
-#include "console/run_time_error.hpp"
+#include "arithmetic/real.hpp"
+#include "arithmetic/run_time_error.hpp"
+#include "console/console_error.hpp"
 #include "console/streams.hpp"
 #include "dialogue/dialogue.hpp"
 
 namespace {
 
-using console::ConsoleErrorClass;
-using console::FaultLocation;
-using console::RunTimeError;
+using arithmetic::FaultLocation;
+using arithmetic::RunTimeError;
 
-RunTimeError console_error(ConsoleErrorClass error_class, std::uint16_t code) {
+RunTimeError console_error(const arithmetic::Fault& fault) {
   try {
-    console::raise_console_error(error_class, code);
+    console::raise_console_error(fault);
   } catch (const RunTimeError& error) {
     return error;
   }
@@ -47,25 +47,25 @@ TEST(ErrorReport, Bytes) {
   const Case cases[] = {
       {"a console error shows its class as the status",
        {1, 2, 3, 4, 0},
-       [] { return console_error(ConsoleErrorClass::data_format, 1236); },
+       [] { return console_error(arithmetic::fault::bad_value); },
        "\r\n? Error: Data format error in file USER\r\n"
        "  Error Code 1236, Status  000E\r\n"
        "PC = 0001: 0002; SS = 0003, FP = 0004, SP = 0000\r\n"},
       {"operation class",
        {1, 2, 1, 2, 0},
-       [] { return console_error(ConsoleErrorClass::operation, 1298); },
+       [] { return console_error(arithmetic::fault::end_of_input); },
        "\r\n? Error: Operation error in file USER\r\n"
        "  Error Code 1298, Status  0003\r\n"
        "PC = 0001: 0002; SS = 0001, FP = 0002, SP = 0000\r\n"},
       {"list directed class, upper-case hexadecimal fields",
        {0xABCD, 0x00EF, 0x1000, 0xFFFF, 0x0A0B},
-       [] { return console_error(ConsoleErrorClass::list_directed, 1283); },
+       [] { return console_error(arithmetic::fault::bad_repeat_or_text); },
        "\r\n? Error: List directed error in file USER\r\n"
        "  Error Code 1283, Status  0011\r\n"
        "PC = ABCD: 00EF; SS = 1000, FP = FFFF, SP = 0A0B\r\n"},
       {"a math fault has no status part; its message keeps the trailing blank",
        {3, 8, 10, 15, 1},
-       [] { return math_fault(console::raise_divide_by_zero); },
+       [] { return math_fault(arithmetic::raise_divide_by_zero); },
        "\r\n? Error: REAL divide by zero \r\n"
        "  Error Code 2100\r\n"
        "PC = 0003: 0008; SS = 000A, FP = 000F, SP = 0001\r\n"},
@@ -83,7 +83,7 @@ TEST(ErrorReport, Bytes) {
        "PC = 0000: 0000; SS = 0000, FP = 0000, SP = 0000\r\n"},
   };
   for (const Case& c : cases) {
-    console::current_location() = c.location;
+    arithmetic::current_location() = c.location;
     EXPECT_EQ(dialogue::error_report(c.raise()), c.bytes) << c.what;
   }
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
 #include "network/complex.hpp"
 #include "network/tests/network_test_support.hpp"
 

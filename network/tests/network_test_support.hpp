@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
 #include "network/complex.hpp"
 
 namespace network_test {
@@ -16,7 +16,7 @@ inline network::Complex c(float re, float im) { return {r(re), r(im)}; }
 inline int fault_code(const std::function<void()>& computation) {
   try {
     computation();
-  } catch (const console::RunTimeError& error) {
+  } catch (const arithmetic::RunTimeError& error) {
     return error.code();
   }
   return 0;

@@ -15,7 +15,7 @@
 #include <functional>
 #include <random>
 
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
 #include "network/tests/double_reference.hpp"
 #include "network/tests/float_reference.hpp"
 #include "network/tests/network_test_support.hpp"

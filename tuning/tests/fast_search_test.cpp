@@ -311,13 +311,13 @@ std::pair<SParams, SearchInputs> cancelling_ct(std::int32_t target, bool exactly
     const SearchInputs probe = search_inputs(freq, 2e9f, 0, 1000);
     const Real xl = tuning::evaluate_trial(quiet_stage(), probe, r(float(target))).xl;
     const Real reciprocal = r(1.0f) / xl;
-    const Real per_pf = (console::PI * r(2.0f)) * probe.freq;
+    const Real per_pf = (arithmetic::PI * r(2.0f)) * probe.freq;
     const float estimate = -reciprocal.value() / (per_pf.value() * 1.0e-6f);
     for (int step = -2000; step <= 2000; ++step) {
       const float candidate =
           std::bit_cast<float>(std::bit_cast<std::uint32_t>(estimate) + std::uint32_t(step));
       const SearchInputs in = search_inputs(freq, 2e9f, candidate, 1000);
-      const Real sum = reciprocal + (per_pf * in.ct) * console::MICRO;
+      const Real sum = reciprocal + (per_pf * in.ct) * arithmetic::MICRO;
       if (exactly ? sum.is_zero() : (!sum.is_zero() && fault_of([&] { tuning::inductor_for(in, xl); })))
         return {quiet_stage(), in};
     }

@@ -64,8 +64,7 @@ TEST(Lsearch, WorkedExampleEndsAt32WithLFromThePassBefore) {
 TEST(Lsearch, EveryCallStartsAfreshFrom1nH) {
   const SParams s = worked_example_overall();
   const tuning::SearchInputs in = search_inputs(500, 300, 1, 1000);
-  console::MemorySink sink;
-  console::ConsoleOutput out(sink);
+  EventLog out;
   tuning::SearchResult result;
   result.L = 999;
   result.ltrial = r(5000.0f);
@@ -150,7 +149,7 @@ TEST(Lsearch, InductorAgainstLmax) {
       SCOPED_TRACE(testing::Message() << "LMAX " << t.lmax << ", " << engine_name(engine));
       const SearchRun run = run_search(s, search_inputs(500, t.lmax, 0, 1000), engine);
       ASSERT_EQ(run.ending, Ending::no_inductor);
-      EXPECT_EQ(run.output, "NO INDUCTOR FOUND WITHIN SPECIFIED RANGE\r\n");
+      EXPECT_EQ(run.output, "no_inductor\n");
       EXPECT_EQ(run.result.ltrial.value(), t.ltrial_at_end);
       EXPECT_EQ(run.result.L, t.L_at_end);
     }
@@ -165,7 +164,7 @@ TEST(Lsearch, ZeroFrequencyFaultsInStep7) {
     const SearchRun run = run_search(quiet_stage(), search_inputs(0, 300, 1, 1000), engine);
     ASSERT_EQ(run.ending, Ending::fault);
     EXPECT_EQ(run.fault_code, 2100);
-    EXPECT_EQ(run.fault_unit, tuning::unit::lsearch);
+    EXPECT_EQ(run.fault_unit, arithmetic::unit::lsearch);
     EXPECT_EQ(run.fault_step, 7);
     EXPECT_EQ(run.result.ltrial.value(), 1.0f);
     EXPECT_EQ(run.output, "");
@@ -184,7 +183,7 @@ TEST(Lsearch, SearchThatReachesNeitherExitEndsAt2To24) {
   const tuning::SearchInputs in = search_inputs(500, 300, 1, 50);
   const SearchRun run = run_search(s, in, SearchEngine::fastest, tuning::last_trial_bound);
   ASSERT_EQ(run.ending, Ending::no_inductor);
-  EXPECT_EQ(run.output, "NO INDUCTOR FOUND WITHIN SPECIFIED RANGE\r\n");
+  EXPECT_EQ(run.output, "no_inductor\n");
   const tuning::SearchResult& result = run.result;
   EXPECT_EQ(result.ltrial.value(), 16777216.0f);
 
@@ -205,7 +204,7 @@ TEST(Lsearch, ChosenLastTrialEndsLikeTheBound) {
     SCOPED_TRACE(engine_name(engine));
     const SearchRun run = run_search(s, search_inputs(500, 300, 1, 50), engine, 1000);
     ASSERT_EQ(run.ending, Ending::no_inductor);
-    EXPECT_EQ(run.output, "NO INDUCTOR FOUND WITHIN SPECIFIED RANGE\r\n");
+    EXPECT_EQ(run.output, "no_inductor\n");
     EXPECT_EQ(run.result.ltrial.value(), 1000.0f);
   }
 }
@@ -215,8 +214,7 @@ tuning::ReportValues report_values(float rl, float ct) { return {r(rl), r(10), r
 TEST(Resonate, WorkedExampleGoesOnToC2AndS22Prime) {
   const SParams s = worked_example_overall();
   const tuning::SearchInputs in = search_inputs(500, 300, 1, 1000);
-  console::MemorySink sink;
-  console::ConsoleOutput out(sink);
+  EventLog out;
   tuning::SearchResult search;
   ASSERT_TRUE(tuning::LSEARCH(s, in, search, out));
   EXPECT_NEAR(POLAR(search.gammain).degrees.value(), 165.977, 0.0005);
@@ -235,14 +233,8 @@ TEST(Resonate, WorkedExampleGoesOnToC2AndS22Prime) {
   const network::Polar prime = POLAR(s22_prime);
   EXPECT_NEAR(prime.magnitude.value(), 1.0836, 0.00005);
   EXPECT_NEAR(prime.degrees.value(), -53.02, 0.005);
-  out.CONSOLE_CLOSE();
-
-  const std::string report = sink.text;
-  EXPECT_NE(report.find("\r\nIN ORDER TO RESONATE INPUT AND OUTPUT\r\n  \r\n   L=            23   nH\r\n"),
-            std::string::npos);
-  EXPECT_NE(report.find("\r\n   C2= "), std::string::npos);
-  EXPECT_NE(report.find("\r\nGAMMA OF INPUT= "), std::string::npos);
-  EXPECT_TRUE(ends_with(report, "\r\n   \r\n")) << report;
+  EXPECT_EQ(out.text,
+            "tuning_head L=23\nload_reflection\ninput_capacitor\ninput_reflection\noutput_reflection\n");
 }
 
 // The search ends at 40 nH with L = 28; GAMMAIN lies below the real axis,
@@ -260,14 +252,10 @@ TEST(Resonate, CannotResonateExample) {
   EXPECT_NEAR(gammal.magnitude.value(), 0.9173, 0.00005);
   EXPECT_NEAR(gammal.degrees.value(), 43.48, 0.005);
 
-  console::MemorySink sink;
-  console::ConsoleOutput out(sink);
+  EventLog out;
   tuning::Resonance resonance;
   EXPECT_FALSE(tuning::RESONATE(run.result, report_values(1000, 1), in.freq, resonance, out));
-  out.CONSOLE_CLOSE();
-  EXPECT_NE(sink.text.find("\r\n   L=            28   nH\r\n"), std::string::npos);
-  EXPECT_TRUE(ends_with(sink.text, " DEG.\r\n  \r\nCANNOT RESONATE INPUT WITH A CAPACITOR\r\n")) << sink.text;
-  EXPECT_EQ(sink.text.find("C2="), std::string::npos);
+  EXPECT_EQ(out.text, "tuning_head L=28\nload_reflection\ncannot_resonate\n");
 }
 
 // GAMMAIN on the axes: the positive real axis divides by zero in step 7
@@ -296,27 +284,24 @@ TEST(Resonate, GammainOnTheAxes) {
     search.L = 7;
     search.gammal = c(0.5f, 0.25f);
     search.gammain = t.gammain;
-    console::MemorySink sink;
-    console::ConsoleOutput out(sink);
+    EventLog out;
     tuning::Resonance resonance;
     const std::optional<Fault> fault =
         fault_of([&] { tuning::RESONATE(search, report_values(1000, 1), r(100), resonance, out); });
     if (t.faults) {
       ASSERT_TRUE(fault.has_value());
       EXPECT_EQ(fault->code, 2100);
-      EXPECT_EQ(fault->unit, tuning::unit::resonate);
+      EXPECT_EQ(fault->unit, arithmetic::unit::resonate);
       EXPECT_EQ(fault->step, 7);
-      // The last records are GAMMA OF LOAD and T16, whose line break is
-      // still owed.
-      EXPECT_TRUE(ends_with(sink.text, " DEG.\r\n  ")) << sink.text;
-      EXPECT_NE(sink.text.find("GAMMA OF LOAD="), std::string::npos);
+      // GAMMA OF LOAD is the last thing shown.
+      EXPECT_EQ(out.text, "tuning_head L=7\nload_reflection\n");
     } else {
       ASSERT_FALSE(fault.has_value());
       EXPECT_EQ(resonance.thetas.value(), t.thetas);
       EXPECT_GE(resonance.c2.value(), t.c2_at_least);
       EXPECT_LE(resonance.c2.value(), t.c2_at_most);
       EXPECT_NEAR(POLAR(resonance.gammas).magnitude.value(), 1.0, 1e-6);
-      EXPECT_NE(sink.text.find("GAMMA OF INPUT="), std::string::npos);
+      EXPECT_EQ(out.text, "tuning_head L=7\nload_reflection\ninput_capacitor\ninput_reflection\n");
     }
   }
 }
@@ -326,26 +311,22 @@ TEST(Resonate, GammainOnTheAxes) {
 TEST(Outrefl, ZeroS12GivesS22AndUnitProductFaults) {
   const Complex s22 = c(0.4321f, -0.1234f);
   for (const Complex gammas : {c(1, 0), c(-0.6f, 0.8f), c(0.0f, -1.0f)}) {
-    console::MemorySink sink;
-    console::ConsoleOutput out(sink);
+    EventLog out;
     const Complex prime = tuning::OUTREFL({c(0.3f, 0.2f), c(0, 0), c(2, 1), s22}, gammas, out);
     EXPECT_EQ(prime.re.bits(), s22.re.bits());
     EXPECT_EQ(prime.im.bits(), s22.im.bits());
-    out.CONSOLE_CLOSE();
-    EXPECT_TRUE(sink.text.starts_with("S22 PRIME= "));
-    EXPECT_TRUE(ends_with(sink.text, " DEG.\r\n   \r\n"));
+    EXPECT_EQ(out.text, "output_reflection\n");
   }
 
-  console::MemorySink sink;
-  console::ConsoleOutput out(sink);
+  EventLog out;
   const std::optional<Fault> fault = fault_of([&] {
     tuning::OUTREFL({c(1, 0), c(0.1f, 0), c(2, 1), s22}, c(1, 0), out);
   });
   ASSERT_TRUE(fault.has_value());
   EXPECT_EQ(fault->code, 2100);
-  EXPECT_EQ(fault->unit, tuning::unit::outrefl);
+  EXPECT_EQ(fault->unit, arithmetic::unit::outrefl);
   EXPECT_EQ(fault->step, 4);
-  EXPECT_EQ(sink.text, "");
+  EXPECT_EQ(out.text, "");
 }
 
 }  // namespace

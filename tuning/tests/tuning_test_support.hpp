@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "console/output.hpp"
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
 #include "network/overall.hpp"
+#include "tuning/reporter.hpp"
 #include "tuning/tuning.hpp"
 
 namespace tuning_test {
 
-using console::Real;
+using arithmetic::Real;
 using network::Complex;
 using network::SParams;
 
@@ -40,10 +40,29 @@ inline tuning::SearchInputs search_inputs(float freq, float lmax, float ct, floa
   return {r(freq), r(lmax), r(ct), r(rl)};
 }
 
+// A reporter that notes what the stages show, one line per call.
+class EventLog final : public tuning::Reporter {
+ public:
+  std::string text;
+
+  void overall_head(Real) override { text += "overall_head\n"; }
+  void stability(Real, Real) override { text += "stability\n"; }
+  void overall_parameters(const std::array<network::Polar, 4>&) override { text += "overall_parameters\n"; }
+  void no_inductor() override { text += "no_inductor\n"; }
+  void tuning_head(const tuning::ReportValues&, std::int32_t L) override {
+    text += "tuning_head L=" + std::to_string(L) + "\n";
+  }
+  void load_reflection(const network::Polar&) override { text += "load_reflection\n"; }
+  void cannot_resonate() override { text += "cannot_resonate\n"; }
+  void input_capacitor(Real) override { text += "input_capacitor\n"; }
+  void input_reflection(const network::Polar&) override { text += "input_reflection\n"; }
+  void output_reflection(const network::Polar&) override { text += "output_reflection\n"; }
+};
+
 enum class Ending { succeeded, no_inductor, fault };
 
 // One search and all it leaves: its ending, the fault and where it was
-// raised, the search state and the console bytes.
+// raised, the search state and what it showed.
 struct SearchRun {
   Ending ending = Ending::fault;
   std::uint16_t fault_code = 0;
@@ -56,20 +75,18 @@ struct SearchRun {
 inline SearchRun run_search(const SParams& s, const tuning::SearchInputs& in,
                             tuning::SearchEngine engine = tuning::SearchEngine::fastest,
                             std::int32_t last_trial = tuning::last_trial_bound) {
-  console::MemorySink sink;
-  console::ConsoleOutput out(sink);
+  EventLog log;
   SearchRun run;
   try {
-    run.ending = tuning::search_inductor(s, in, run.result, out, engine, last_trial) ? Ending::succeeded
+    run.ending = tuning::search_inductor(s, in, run.result, log, engine, last_trial) ? Ending::succeeded
                                                                                      : Ending::no_inductor;
-  } catch (const console::RunTimeError& error) {
+  } catch (const arithmetic::RunTimeError& error) {
     run.ending = Ending::fault;
     run.fault_code = error.code();
     run.fault_unit = error.location().unit;
     run.fault_step = error.location().step;
   }
-  out.CONSOLE_CLOSE();
-  run.output = sink.text;
+  run.output = log.text;
   return run;
 }
 
@@ -83,7 +100,7 @@ template <typename Computation>
 std::optional<Fault> fault_of(Computation&& computation) {
   try {
     computation();
-  } catch (const console::RunTimeError& error) {
+  } catch (const arithmetic::RunTimeError& error) {
     return Fault{error.code(), error.location().unit, error.location().step};
   }
   return std::nullopt;

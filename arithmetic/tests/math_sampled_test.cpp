@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/real.hpp"
+#include "arithmetic/real.hpp"
 
 #ifdef RFSTAGE_HAVE_QUADMATH
 #include <quadmath.h>
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <random>
 
-namespace console {
+namespace arithmetic {
 namespace {
 
 using Quad = __float128;
@@ -88,7 +88,7 @@ TEST(MathSampled, HardCasesAreCorrectlyRounded) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace arithmetic
 
 #else
 TEST(MathSampled, NeedsQuadPrecision) { GTEST_SKIP() << "libquadmath comes with GCC only"; }

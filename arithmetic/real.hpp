@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace console {
+namespace arithmetic {
 
 // The five math faults; each raises a RunTimeError (message, code, no status).
 [[noreturn]] void raise_overflow();        // "REAL math overflow ", 2101
@@ -173,4 +173,4 @@ inline constexpr Real MILLI = Real::of(0.001f);                       // ohms fr
 inline constexpr Real MICRO = Real::of(1.0E-6f);                      // siemens from MHz * pF
 inline constexpr Real NORMALISED_MICRO = Real::of_bits(0x3851B717u);  // 5e-05: MHz * pF * 50 ohms
 
-}  // namespace console
+}  // namespace arithmetic

@@ -1,18 +1,20 @@
 #pragma once
-// The one fault type of a run: every bad input, arithmetic fault or console
-// failure that ends the run is thrown as a RunTimeError where it happens and
-// turned into the error report in one place (the dialogue's start-up).
+// The one fault type of the classic model: every bad input, arithmetic fault
+// or console failure that ends a run is thrown as a RunTimeError where it
+// happens and turned into a report in one place (the classic error report,
+// or the `error` field of a design point).
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
-namespace console {
+#include "arithmetic/faults.hpp"
 
-// Where a fault was raised. The old program printed machine addresses here;
-// rfstage prints numbers that mean something and never change between builds:
-//   unit:step  the program unit (see the Unit constants of each subsystem)
-//              and the numbered step inside it that was running;
+namespace arithmetic {
+
+// Where a fault was raised, as numbers that mean something and never change
+// between builds:
+//   unit:step  the program unit and the numbered step inside it (faults.hpp);
 //   statements the number of console input statements begun so far;
 //   records    the number of output records handed to the console so far;
 //   passes     the number of overall-report passes of the dialogue so far.
@@ -25,13 +27,15 @@ struct FaultLocation {
   std::uint16_t passes = 0;
 };
 
-// The running location, kept up to date by the code that owns each number.
-// A run has one thread, so one plain global serves.
-inline FaultLocation running_location;
+// The running location of this thread: each computation that may fault runs
+// on one thread from start to end, so design points on many threads keep
+// their locations apart without sharing a cache line.
+inline thread_local FaultLocation running_location;
 inline FaultLocation& current_location() noexcept { return running_location; }
 inline void mark_step(std::uint16_t unit, std::uint16_t step) noexcept {
-  current_location().unit = unit;
-  current_location().step = step;
+  FaultLocation& at = current_location();
+  at.unit = unit;
+  at.step = step;
 }
 
 class RunTimeError : public std::runtime_error {
@@ -44,6 +48,7 @@ class RunTimeError : public std::runtime_error {
         code_(code),
         status_(status),
         location_(current_location()) {}
+  explicit RunTimeError(const Fault& fault) : RunTimeError(fault.message, fault.code, fault.status) {}
 
   const std::string& message() const noexcept { return message_; }
   std::uint16_t code() const noexcept { return code_; }
@@ -57,18 +62,4 @@ class RunTimeError : public std::runtime_error {
   FaultLocation location_;
 };
 
-// Error classes of console errors: the class text opens the message and the
-// class number is the status.
-enum class ConsoleErrorClass : std::uint16_t { operation = 3, data_format = 14, list_directed = 17 };
-
-// "Data format error in file USER" and its kin.
-[[noreturn]] void raise_console_error(ConsoleErrorClass error_class, std::uint16_t code);
-
-// Standard output itself failed (closed pipe, full disk): nothing more can be
-// shown, so the run ends at once with exit status 1 and no report.
-class ConsoleLost : public std::runtime_error {
- public:
-  ConsoleLost() : std::runtime_error("standard output cannot be written") {}
-};
-
-}  // namespace console
+}  // namespace arithmetic

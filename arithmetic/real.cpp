@@ -1,18 +1,18 @@
-#include "console/real.hpp"
+#include "arithmetic/real.hpp"
 
 #include <algorithm>
 #include <iterator>
 
-#include "console/run_time_error.hpp"
+#include "arithmetic/run_time_error.hpp"
 
-namespace console {
+namespace arithmetic {
 
 // Math faults carry no status.
-void raise_overflow() { throw RunTimeError("REAL math overflow ", 2101, 0); }
-void raise_divide_by_zero() { throw RunTimeError("REAL divide by zero ", 2100, 0); }
-void raise_sqrt_negative() { throw RunTimeError("SQRT of negative argument ", 2104, 0); }
-void raise_trig_range() { throw RunTimeError("SIN or COS argument range ", 2102, 0); }
-void raise_arctan_zero() { throw RunTimeError("ARCTAN argument zero ", 2131, 0); }
+void raise_overflow() { throw RunTimeError(fault::overflow); }
+void raise_divide_by_zero() { throw RunTimeError(fault::divide_by_zero); }
+void raise_sqrt_negative() { throw RunTimeError(fault::sqrt_negative); }
+void raise_trig_range() { throw RunTimeError(fault::trig_range); }
+void raise_arctan_zero() { throw RunTimeError(fault::arctan_zero); }
 
 namespace {
 
@@ -244,4 +244,4 @@ Real ATAN2(Real y, Real x) {
   return y.is_negative() && !a.is_zero() ? -a : a;
 }
 
-}  // namespace console
+}  // namespace arithmetic

@@ -10,15 +10,15 @@
 #include <limits>
 #include <string>
 
-#include "console/real.hpp"
-#include "console/run_time_error.hpp"
+#include "arithmetic/real.hpp"
+#include "arithmetic/run_time_error.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #define RFSTAGE_TEST_MXCSR 1
 #endif
 
-namespace console {
+namespace arithmetic {
 namespace {
 
 constexpr std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }
@@ -409,4 +409,4 @@ TEST(MathFaults, MessagesAndCodesWithoutStatus) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace arithmetic

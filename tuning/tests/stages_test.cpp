@@ -23,10 +23,6 @@ std::string engine_name(SearchEngine engine) {
   return engine == SearchEngine::fastest ? "fastest" : "exact_scalar";
 }
 
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // A stage whose GAMMAIN never comes near magnitude 1: S12' small, |S11'| and
 // |S22'| well below 1.
 SParams quiet_stage() { return {c(0.3f, 0.1f), c(0.01f, 0.02f), c(2.0f, 1.0f), c(0.4f, -0.2f)}; }

@@ -63,7 +63,7 @@ bool prepare_process() noexcept {
   // the process aborts. A run needs well under a kilobyte of heap; taking
   // far more now, and keeping it in the allocator once freed, moves any such
   // failure here, before anything is shown.
-  constexpr std::size_t heap_reserve = 64 * 1024;
+  constexpr std::size_t heap_reserve = std::size_t{64} * 1024;
 #if defined(__GLIBC__)
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif

@@ -106,7 +106,8 @@ TEST(ConsoleOutput, StatementsBecomeRecordsOfAtMost79Columns) {
 // The line break after a record is written late: before the next record,
 // before an input line is read, or at the close, and never twice.
 TEST(ConsoleOutput, LineBreaksAreWrittenLate) {
-  enum Step { record, before_input, after_input, close };
+  enum class Step { record, before_input, after_input, close };
+  using enum Step;
   struct Case {
     const char* what;
     std::vector<Step> steps;

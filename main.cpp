@@ -1,12 +1,15 @@
-#include <csignal>
+#include <new>
 
 #include "console/streams.hpp"
 #include "dialogue/dialogue.hpp"
 
 int main() {
-  // A closed pipe must show up as a failed write, not as a silent signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  console::StdinSource input;
-  console::StdoutSink output;
-  return dialogue::run(input, output);
+  if (!dialogue::prepare_process()) return dialogue::report_out_of_memory();
+  try {
+    console::StdinSource input;
+    console::StdoutSink output;
+    return dialogue::run(input, output);
+  } catch (const std::bad_alloc&) {
+    return dialogue::report_out_of_memory();
+  }
 }

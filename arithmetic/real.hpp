@@ -108,8 +108,6 @@ class Real {
   float value_ = 0.0f;
 };
 
-// The square of x is the single product x * x.
-inline Real square(Real x) { return x * x; }
 // |x| clears the sign bit, so the magnitude of a -0 is +0.
 inline constexpr Real abs(Real x) noexcept { return Real(std::bit_cast<float>(x.bits() & 0x7FFFFFFFu)); }
 

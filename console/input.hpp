@@ -10,26 +10,14 @@
 
 #include "arithmetic/real.hpp"
 #include "console/output.hpp"
+#include "console/real_text.hpp"
 #include "console/streams.hpp"
 
 namespace console {
 
 using arithmetic::Real;
 
-// A value text as NEXT_ITEM hands it out.
-struct ValueText {
-  std::string text;       // at most max_value_text characters are kept
-  bool quoted = false;    // written between apostrophes
-  bool too_long = false;  // more than max_value_text characters were given
-  bool is_null() const noexcept { return text.empty() && !quoted && !too_long; }
-};
-
 inline constexpr std::size_t max_line_length = 131;
-inline constexpr std::size_t max_value_text = 132;
-
-// A value text to a real, or the data-format / list-directed fault.
-Real REAL_TEXT(const ValueText& value);
-Real REAL_TEXT(std::string_view text);
 
 class ConsoleInput {
  public:
@@ -62,6 +50,9 @@ class ConsoleInput {
 
   void read_line();
   Character take();
+  ValueText quoted_value();
+  ValueText parenthesised_value();
+  ValueText finish(const ValueText& value, char separator);
 
   ByteSource& source_;
   ConsoleOutput& output_;

@@ -19,9 +19,9 @@ void ConsoleOutput::WRITE_BEGIN() { begin_record(); }
 
 void ConsoleOutput::hand_over_record() {
   std::string bytes;
-  if (state_ == ConsoleLineState::LINE_OPEN) bytes.append(line_break);
+  if (state_ == ConsoleLineState::line_open) bytes.append(line_break);
   bytes.append(record_);
-  state_ = ConsoleLineState::LINE_OPEN;
+  state_ = ConsoleLineState::line_open;
   ++arithmetic::current_location().records;
   sink_.write(bytes);
 }
@@ -57,17 +57,17 @@ void ConsoleOutput::WRITE_INT(std::int32_t n) { append_field(INT_FIELD(n)); }
 void ConsoleOutput::WRITE_END() { hand_over_record(); }
 
 void ConsoleOutput::settle_owed_break() {
-  if (state_ == ConsoleLineState::LINE_OPEN) {
+  if (state_ == ConsoleLineState::line_open) {
     // The break is paid once, even if reading a line then fails: the cursor
     // stands at the start of a line and nothing is owed any more.
-    state_ = ConsoleLineState::AFTER_INPUT;
+    state_ = ConsoleLineState::after_input;
     sink_.write(line_break);
   }
 }
 
 void ConsoleOutput::CONSOLE_CLOSE() {
-  if (state_ == ConsoleLineState::LINE_OPEN) {
-    state_ = ConsoleLineState::FRESH;
+  if (state_ == ConsoleLineState::line_open) {
+    state_ = ConsoleLineState::fresh;
     sink_.write(line_break);
   }
 }

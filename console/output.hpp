@@ -8,18 +8,16 @@
 #include <string_view>
 
 #include "arithmetic/real.hpp"
+#include "console/real_field.hpp"
 #include "console/streams.hpp"
 
 namespace console {
 
 using arithmetic::Real;
 
-enum class ConsoleLineState { FRESH, LINE_OPEN, AFTER_INPUT };
-
-// The 17-column fixed or 14-column exponent text of a real.
-std::string REAL_FIELD(Real x);
-// The 12-column text of an integer.
-std::string INT_FIELD(std::int32_t n);
+// Where the cursor stands: nothing written yet, after a shown record whose line
+// break is still owed, or at the start of a line after an input line.
+enum class ConsoleLineState { fresh, line_open, after_input };
 
 class ConsoleOutput {
  public:
@@ -47,7 +45,7 @@ class ConsoleOutput {
   // The input hooks: settle the owed line break before an input line is
   // read; note afterwards that the cursor stands at the start of a line.
   void before_input_line() { settle_owed_break(); }
-  void after_input_line() noexcept { state_ = ConsoleLineState::AFTER_INPUT; }
+  void after_input_line() noexcept { state_ = ConsoleLineState::after_input; }
 
   // Bytes that bypass the record model (the run-time error report).
   void write_raw(std::string_view bytes) { sink_.write(bytes); }
@@ -67,7 +65,7 @@ class ConsoleOutput {
   void begin_record();
 
   ByteSink& sink_;
-  ConsoleLineState state_ = ConsoleLineState::FRESH;
+  ConsoleLineState state_ = ConsoleLineState::fresh;
   std::string record_;  // the shown columns; the control blank is implied
   int free_columns_ = record_columns;
 };

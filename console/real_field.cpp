@@ -1,12 +1,12 @@
-// The number fields of the console: REAL_FIELD and INT_FIELD.
+#include "console/real_field.hpp"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "console/output.hpp"
-
 namespace console {
+
+using arithmetic::Real;
 
 namespace {
 
@@ -78,54 +78,72 @@ class DecimalExpansion {
   int point_shift_ = 0;
 };
 
+constexpr std::size_t fixed_width = 17;
+constexpr std::size_t exponent_width = 14;
+
 std::string right_justified(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// Seven significant digits of a nonzero magnitude and the decimal exponent E
+// of 0.digits * 10^E.
+struct SevenDigits {
+  std::string digits;
+  int exponent;
+};
+
+// Rounded on the eighth digit alone (half away from zero on the decimal
+// digits), not on the exact value.
+SevenDigits seven_digits(std::uint32_t magnitude_bits) {
+  const DecimalExpansion expansion(magnitude_bits);
+  std::string all_digits = expansion.digits();
+  SevenDigits rounded{all_digits.substr(0, 7), expansion.decimal_exponent(all_digits)};
+  rounded.digits.resize(7, '0');
+  if (all_digits.size() > 7 && all_digits[7] >= '5') {
+    int i = 6;
+    while (i >= 0 && rounded.digits[static_cast<std::size_t>(i)] == '9') {
+      rounded.digits[static_cast<std::size_t>(i--)] = '0';
+    }
+    if (i >= 0) {
+      ++rounded.digits[static_cast<std::size_t>(i)];
+    } else {
+      rounded.digits = "1000000";
+      ++rounded.exponent;
+    }
+  }
+  return rounded;
+}
+
+// All integer digits, a point and the fraction digits, for 1 <= E <= 8.
+std::string fixed_form(const std::string& sign, const SevenDigits& value) {
+  std::string padded = value.digits;
+  padded.resize(static_cast<std::size_t>(value.exponent) + 7, '0');
+  const auto integer_digits = static_cast<std::size_t>(value.exponent);
+  return right_justified(sign + padded.substr(0, integer_digits) + "." + padded.substr(integer_digits),
+                         fixed_width);
+}
+
+// d.ddddddE+ddd
+std::string exponent_form(const std::string& sign, const SevenDigits& value) {
+  const int shown_exponent = value.exponent - 1;
+  std::string exponent_digits = std::to_string(shown_exponent < 0 ? -shown_exponent : shown_exponent);
+  exponent_digits.insert(0, 3 - exponent_digits.size(), '0');
+  return right_justified(sign + value.digits.substr(0, 1) + "." + value.digits.substr(1) + "E" +
+                             (shown_exponent < 0 ? "-" : "+") + exponent_digits,
+                         exponent_width);
 }
 
 }  // namespace
 
 std::string REAL_FIELD(Real x) {
-  constexpr std::size_t fixed_width = 17;
-  constexpr std::size_t exponent_width = 14;
   if (x.is_zero()) return right_justified(".0000000", fixed_width);
-
-  const DecimalExpansion expansion(x.bits() & 0x7FFFFFFFu);
-  std::string all_digits = expansion.digits();
-  int exponent = expansion.decimal_exponent(all_digits);
-
-  // Seven significant digits, rounded on the eighth alone (half away from
-  // zero on the decimal digits).
-  all_digits.resize(16, '0');
-  std::string digits = all_digits.substr(0, 7);
-  if (all_digits[7] >= '5') {
-    int i = 6;
-    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
-    if (i >= 0) {
-      ++digits[static_cast<std::size_t>(i)];
-    } else {
-      digits = "1000000";
-      ++exponent;
-    }
-  }
-
+  const SevenDigits value = seven_digits(x.bits() & 0x7FFFFFFFu);
   const std::string sign = x.is_negative() ? "-" : "";
-  if (exponent >= 1 && exponent <= 8) {
-    std::string padded = digits;
-    padded.resize(static_cast<std::size_t>(exponent) + 7, '0');
-    const auto integer_digits = static_cast<std::size_t>(exponent);
-    return right_justified(sign + padded.substr(0, integer_digits) + "." + padded.substr(integer_digits),
-                           fixed_width);
-  }
-  const int shown_exponent = exponent - 1;
-  std::string exponent_digits = std::to_string(shown_exponent < 0 ? -shown_exponent : shown_exponent);
-  exponent_digits.insert(0, 3 - exponent_digits.size(), '0');
-  return right_justified(sign + digits.substr(0, 1) + "." + digits.substr(1) + "E" +
-                             (shown_exponent < 0 ? "-" : "+") + exponent_digits,
-                         exponent_width);
+  return value.exponent >= 1 && value.exponent <= 8 ? fixed_form(sign, value) : exponent_form(sign, value);
 }
 
 // Every 32-bit integer has a text: -2147483648 fits the 12 columns like any
-// other value, so it is printed rather than ending the run with error 1275.
+// other value, so it is printed rather than ending the run with a fault.
 std::string INT_FIELD(std::int32_t n) { return right_justified(std::to_string(n), 12); }
 
 }  // namespace console

@@ -20,6 +20,16 @@ void run_design_dialogue(DesignState& state, console::ConsoleInput& in, console:
 // stream itself fails.
 int run(console::ByteSource& source, console::ByteSink& sink);
 
+// Sets up the process for a run over standard input and output: a failed
+// write (closed pipe, file-size limit) must show up as a write error, not as
+// a signal, and the heap the run needs is taken before anything is shown.
+// False when that heap cannot be had; the caller then ends with
+// report_out_of_memory().
+bool prepare_process() noexcept;
+
+// One line on standard error, written without allocating; exit status 1.
+int report_out_of_memory() noexcept;
+
 // The run-time error report, byte for byte, without its closing.
 std::string error_report(const arithmetic::RunTimeError& error);
 

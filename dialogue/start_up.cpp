@@ -1,7 +1,16 @@
 // Start-up, normal termination and the run-time error report.
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "arithmetic/run_time_error.hpp"
 #include "console/console_error.hpp"
@@ -42,6 +51,32 @@ std::string error_report(const arithmetic::RunTimeError& error) {
   report.append(", SP =").append(hex_field(at.passes));
   report.append(line_break);
   return report;
+}
+
+bool prepare_process() noexcept {
+  std::signal(SIGPIPE, SIG_IGN);
+  // Beyond a file-size limit (ulimit -f) the write fails with EFBIG instead.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  // Under a tight address-space limit (ulimit -v) the first allocation can
+  // fail at a point where even the exception for it cannot be allocated, and
+  // the process aborts. A run needs well under a kilobyte of heap; taking
+  // far more now, and keeping it in the allocator once freed, moves any such
+  // failure here, before anything is shown.
+  constexpr std::size_t heap_reserve = std::size_t{64} * 1024;
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+  void* reserve = std::malloc(heap_reserve);
+  if (reserve == nullptr) return false;
+  std::free(reserve);
+  return true;
+}
+
+int report_out_of_memory() noexcept {
+  constexpr std::string_view message = "rfstage: not enough memory to run\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  return 1;
 }
 
 int run(console::ByteSource& source, console::ByteSink& sink) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "arithmetic/run_time_error.hpp"
+#include "arithmetic/faults.hpp"
 #include "console/console_error.hpp"
 #include "console/streams.hpp"
 #include "dialogue/dialogue.hpp"
@@ -72,26 +72,12 @@ class FailingSink final : public console::ByteSink {
   std::size_t capacity_;
 };
 
-struct KnownFault {
-  std::string_view message;
-  unsigned code;
-  unsigned status;
-};
-
 // Every fault a run can end with, and the only code and status each carries.
-constexpr KnownFault known_faults[] = {
-    {"Data format error in file USER", 1236, 14},
-    {"Data format error in file USER", 1273, 14},
-    {"Data format error in file USER", 1275, 14},
-    {"Operation error in file USER", 1298, 3},
-    {"List directed error in file USER", 1281, 17},
-    {"List directed error in file USER", 1282, 17},
-    {"List directed error in file USER", 1283, 17},
-    {"REAL divide by zero ", 2100, 0},
-    {"REAL math overflow ", 2101, 0},
-    {"SIN or COS argument range ", 2102, 0},
-    {"SQRT of negative argument ", 2104, 0},
-    {"ARCTAN argument zero ", 2131, 0},
+namespace fault = arithmetic::fault;
+constexpr arithmetic::Fault known_faults[] = {
+    fault::bad_value,   fault::line_too_long,      fault::end_of_input,   fault::repeat_in_parentheses,
+    fault::two_repeats, fault::bad_repeat_or_text, fault::divide_by_zero, fault::overflow,
+    fault::trig_range,  fault::sqrt_negative,      fault::arctan_zero,
 };
 
 bool is_upper_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -189,7 +175,7 @@ std::size_t check_ending(const Session& session) {
   if (!take(text, at, crlf)) fail("the error code line does not end with CR LF", output);
 
   bool known = false;
-  for (const KnownFault& fault : known_faults) {
+  for (const arithmetic::Fault& fault : known_faults) {
     known = known || (fault.message == message && fault.code == code && fault.status == status);
   }
   if (!known) fail("a message, code and status that belong to no fault", output);

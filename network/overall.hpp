@@ -20,8 +20,9 @@ struct TypedSParams {
 // FREQ in MHz, RE in ohms, C1 in pF.
 SParams OVERALL_S(const TypedSParams& common_emitter, Real freq, Real re, Real c1);
 
-// K = (1 - |S11|^2 - |S22|^2 + |D|^2) / (2 |S12| |S21|), D = S11 S22 - S12 S21,
-// with the scaled magnitudes.
+// K = ((|D|^2 - (|S11|^2 + |S22|^2)) + 1) / ((|S21| |S12|) * 2) with
+// D = S11 S22 - S12 S21 and the magnitudes from CMAG. Every operation rounds,
+// so this grouping, not another one, gives the printed digits.
 Real KFACTOR(Complex s11, Complex s12, Complex s21, Complex s22);
 
 }  // namespace network

@@ -255,77 +255,90 @@ void print_arguments(const Function& f, const std::vector<Argument>& arguments) 
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   bool print_table = false;
   int thread_count = 4;
   std::vector<const Function*> selected;
+};
+
+// False on an unknown argument.
+bool parse_options(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--table") == 0) {
-      print_table = true;
+      options.print_table = true;
     } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
-      thread_count = std::max(1, std::atoi(argv[++i]));
+      options.thread_count = std::max(1, std::atoi(argv[++i]));
     } else {
       const Function* found = nullptr;
       for (const auto& f : functions)
         if (std::strcmp(argv[i], f.name) == 0) found = &f;
-      if (found == nullptr) {
-        std::fprintf(stderr, "usage: verify_math [--table] [--threads N] [sine|cosine|arctan ...]\n");
-        return 2;
-      }
-      selected.push_back(found);
+      if (found == nullptr) return false;
+      options.selected.push_back(found);
     }
   }
-  if (selected.empty())
-    for (const auto& f : functions) selected.push_back(&f);
+  if (options.selected.empty())
+    for (const auto& f : functions) options.selected.push_back(&f);
+  return true;
+}
+
+// Prints what one function's run found; true when it passed.
+bool report(const Function& f, const Tally& tally, double seconds, const Options& options) {
+  const TableCheck table = check_table(f, tally);
+  const bool ok =
+      tally.model_wrong == 0 && tally.asymmetric == 0 && table.missing == 0 && table.wrong == 0 &&
+      tally.library_worst_double_ulps < arithmetic::hard_case_lookup_width - arithmetic::hard_case_width;
+  std::printf("%s: %llu arguments %08X..%08X and their negatives, %.1f s on %d threads, reference on %llu\n",
+              f.name, static_cast<unsigned long long>(tally.arguments), static_cast<unsigned>(f.first_bits),
+              static_cast<unsigned>(f.last_bits), seconds, options.thread_count,
+              static_cast<unsigned long long>(tally.reference_evaluations));
+  std::printf("  double library rounded once: %llu not correctly rounded, worst error %.9f float ulps\n",
+              static_cast<unsigned long long>(tally.library_wrong), tally.library_worst_ulps);
+  std::printf("  library error where the reference was evaluated: at most %.3f double ulps\n",
+              tally.library_worst_double_ulps);
+  std::printf("  hard arguments (within %.0f double ulps of a float midpoint): %zu\n", hard_width,
+              tally.hard.size());
+  print_arguments(f, tally.hard);
+  std::printf(
+      "  within %u double ulps (table entries needed): %zu; table holds %td: %zu missing, %zu wrong, %zu "
+      "superfluous\n",
+      static_cast<unsigned>(arithmetic::hard_case_width), tally.table_need.size(),
+      f.table().end - f.table().begin, table.missing, table.wrong, table.superfluous);
+  std::printf("  model: %llu not correctly rounded, worst error %.9f float ulps, %llu asymmetric\n",
+              static_cast<unsigned long long>(tally.model_wrong), tally.model_worst_ulps,
+              static_cast<unsigned long long>(tally.asymmetric));
+  for (std::size_t i = 0; i < tally.model_wrong_bits.size() && i < 10; ++i)
+    std::printf("    wrong at %08X\n", static_cast<unsigned>(tally.model_wrong_bits[i]));
+  std::printf("  %s\n", ok ? "PASS" : "FAIL");
+  if (options.print_table) {
+    std::printf("constexpr HardCase %s_table[] = {\n", f.name);
+    for (const auto& a : tally.table_need)
+      std::printf("    {0x%08Xu, 0x%08Xu},  // %.9g -> %.9g\n", static_cast<unsigned>(a.bits),
+                  static_cast<unsigned>(a.correct_bits), static_cast<double>(std::bit_cast<float>(a.bits)),
+                  static_cast<double>(std::bit_cast<float>(a.correct_bits)));
+    std::printf("};\n");
+  }
+  std::fflush(stdout);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse_options(argc, argv, options)) {
+    std::fprintf(stderr, "usage: verify_math [--table] [--threads N] [sine|cosine|arctan ...]\n");
+    return 2;
+  }
 
   // A quotient below the normal range reaches the arctangent as a zero.
   bool passed = bits_of(arithmetic::arctan_rounded(0.0f)) == 0 &&
                 bits_of(arithmetic::arctan_rounded(-0.0f)) == sign_bit;
   std::printf("arctan of +0 and -0: %s\n", passed ? "+0 and -0" : "WRONG");
-  for (const Function* f : selected) {
+  for (const Function* f : options.selected) {
     const auto start = std::chrono::steady_clock::now();
-    const Tally tally = run(*f, thread_count);
+    const Tally tally = run(*f, options.thread_count);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const TableCheck table = check_table(*f, tally);
-    const bool ok =
-        tally.model_wrong == 0 && tally.asymmetric == 0 && table.missing == 0 && table.wrong == 0 &&
-        tally.library_worst_double_ulps < arithmetic::hard_case_lookup_width - arithmetic::hard_case_width;
-    passed = passed && ok;
-
-    std::printf(
-        "%s: %llu arguments %08X..%08X and their negatives, %.1f s on %d threads, reference on %llu\n",
-        f->name, static_cast<unsigned long long>(tally.arguments), static_cast<unsigned>(f->first_bits),
-        static_cast<unsigned>(f->last_bits), seconds, thread_count,
-        static_cast<unsigned long long>(tally.reference_evaluations));
-    std::printf("  double library rounded once: %llu not correctly rounded, worst error %.9f float ulps\n",
-                static_cast<unsigned long long>(tally.library_wrong), tally.library_worst_ulps);
-    std::printf("  library error where the reference was evaluated: at most %.3f double ulps\n",
-                tally.library_worst_double_ulps);
-    std::printf("  hard arguments (within %.0f double ulps of a float midpoint): %zu\n", hard_width,
-                tally.hard.size());
-    print_arguments(*f, tally.hard);
-    std::printf(
-        "  within %u double ulps (table entries needed): %zu; table holds %td: %zu missing, %zu wrong, %zu "
-        "superfluous\n",
-        static_cast<unsigned>(arithmetic::hard_case_width), tally.table_need.size(),
-        f->table().end - f->table().begin, table.missing, table.wrong, table.superfluous);
-    std::printf("  model: %llu not correctly rounded, worst error %.9f float ulps, %llu asymmetric\n",
-                static_cast<unsigned long long>(tally.model_wrong), tally.model_worst_ulps,
-                static_cast<unsigned long long>(tally.asymmetric));
-    for (std::size_t i = 0; i < tally.model_wrong_bits.size() && i < 10; ++i)
-      std::printf("    wrong at %08X\n", static_cast<unsigned>(tally.model_wrong_bits[i]));
-    std::printf("  %s\n", ok ? "PASS" : "FAIL");
-    if (print_table) {
-      std::printf("constexpr HardCase %s_table[] = {\n", f->name);
-      for (const auto& a : tally.table_need)
-        std::printf("    {0x%08Xu, 0x%08Xu},  // %.9g -> %.9g\n", static_cast<unsigned>(a.bits),
-                    static_cast<unsigned>(a.correct_bits), static_cast<double>(std::bit_cast<float>(a.bits)),
-                    static_cast<double>(std::bit_cast<float>(a.correct_bits)));
-      std::printf("};\n");
-    }
-    std::fflush(stdout);
+    passed = report(*f, tally, seconds, options) && passed;
   }
   return passed ? 0 : 1;
 }

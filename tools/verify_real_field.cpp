@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "arithmetic/real.hpp"
-#include "console/output.hpp"
+#include "console/real_field.hpp"
 #include "console/tests/real_field_reference.hpp"
 
 namespace {

@@ -163,7 +163,7 @@ TEST(RealArithmetic, ZeroResultsArePositive) {
       {"sqrt(-0)", [&] { return sqrt(minus_zero); }},
       {"sin(-0)", [&] { return sin(minus_zero); }},
       {"abs(-0)", [&] { return abs(minus_zero); }},
-      {"square(-1e-20)", [&] { return square(opaque(-1.0E-20f)); }},
+      {"-1e-20 * -1e-20", [&] { return opaque(-1.0E-20f) * opaque(-1.0E-20f); }},
       {"to_real(0)", [&] { return to_real(0); }},
       {"ATAN2(-1e-30, 1e30)", [&] { return ATAN2(opaque(-1.0E-30f), opaque(1.0E30f)); }},
   };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ void run_statement(ConsoleInput& in, int values, Real& first, Real& second) {
     in.read(first, second);
   }
 }
+
+// GoogleTest would print the bytes of a Session, heap addresses included,
+// into the test list; its name keeps the list the same on every run.
+void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
 
 class ConsoleInputSession : public testing::TestWithParam<Session> {};
 
@@ -272,7 +277,7 @@ TEST(ConsoleInputAndOutput, PromptAnswerPrompt) {
   Real magnitude, angle;
   in.read(magnitude, angle);
   EXPECT_EQ(sink.text, "S11\r\n");
-  EXPECT_EQ(out.state(), ConsoleLineState::AFTER_INPUT);
+  EXPECT_EQ(out.state(), ConsoleLineState::after_input);
   out.line("NEXT");
   out.CONSOLE_CLOSE();
   EXPECT_EQ(sink.text, "S11\r\nNEXT\r\n");

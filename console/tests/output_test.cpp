@@ -106,7 +106,8 @@ TEST(ConsoleOutput, StatementsBecomeRecordsOfAtMost79Columns) {
 // The line break after a record is written late: before the next record,
 // before an input line is read, or at the close, and never twice.
 TEST(ConsoleOutput, LineBreaksAreWrittenLate) {
-  enum Step { record, before_input, after_input, close };
+  enum class Step { record, before_input, after_input, close };
+  using enum Step;
   struct Case {
     const char* what;
     std::vector<Step> steps;
@@ -114,19 +115,19 @@ TEST(ConsoleOutput, LineBreaksAreWrittenLate) {
     std::optional<ConsoleLineState> final_state;  // none after the close
   };
   const Case cases[] = {
-      {"nothing written", {}, "", ConsoleLineState::FRESH},
+      {"nothing written", {}, "", ConsoleLineState::fresh},
       {"close with nothing written writes nothing", {close}, "", std::nullopt},
-      {"the first record is not preceded by a line break", {record}, "R", ConsoleLineState::LINE_OPEN},
-      {"two records: one line break", {record, record}, "R\r\nR", ConsoleLineState::LINE_OPEN},
+      {"the first record is not preceded by a line break", {record}, "R", ConsoleLineState::line_open},
+      {"two records: one line break", {record, record}, "R\r\nR", ConsoleLineState::line_open},
       {"close owes the break of the last record", {record, close}, "R\r\n", std::nullopt},
       {"a prompt gets its break before the input is read",
        {record, before_input},
        "R\r\n",
-       ConsoleLineState::AFTER_INPUT},
+       ConsoleLineState::after_input},
       {"no break before the record after an input line",
        {record, before_input, after_input, record},
        "R\r\nR",
-       ConsoleLineState::LINE_OPEN},
+       ConsoleLineState::line_open},
       {"close after an input line writes nothing",
        {record, before_input, after_input, close},
        "R\r\n",
@@ -134,11 +135,11 @@ TEST(ConsoleOutput, LineBreaksAreWrittenLate) {
       {"reading the first line of a run writes nothing",
        {before_input, after_input, record},
        "R",
-       ConsoleLineState::LINE_OPEN},
+       ConsoleLineState::line_open},
       {"the owed break is paid once for a statement of several lines",
        {record, before_input, after_input, before_input, after_input, record},
        "R\r\nR",
-       ConsoleLineState::LINE_OPEN},
+       ConsoleLineState::line_open},
       {"an input that ends the run before the line is read",
        {record, before_input, close},
        "R\r\n",

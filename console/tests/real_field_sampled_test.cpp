@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/output.hpp"
+#include "console/real_field.hpp"
 #include "console/tests/real_field_reference.hpp"
 
 namespace {

@@ -14,11 +14,12 @@
 #include <string>
 
 #include "arithmetic/run_time_error.hpp"
-#include "console/input.hpp"
+#include "console/real_text.hpp"
 
 namespace console {
 namespace {
 
+using arithmetic::Real;
 using arithmetic::RunTimeError;
 
 constexpr std::uint32_t bits_of(float x) { return std::bit_cast<std::uint32_t>(x); }

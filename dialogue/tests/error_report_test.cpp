@@ -88,8 +88,8 @@ TEST(ErrorReport, Bytes) {
   }
 }
 
-// The location line names machine addresses in the old program; what the
-// fields hold is ours to choose, so sessions only pin its form.
+// The location fields are rfstage's own counters, pinned by the unit tests
+// above; here the sessions pin only the form of the line.
 std::string with_location_masked(std::string text) {
   static constexpr std::string_view form = "PC = ####: ####; SS = ####, FP = ####, SP = ####\r\n";
   auto fits = [](std::string_view line) {

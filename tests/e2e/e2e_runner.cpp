@@ -1,6 +1,6 @@
-// Runs rfstage on one fixture: FIXTURE.in as standard input; standard output
-// must equal FIXTURE.out byte for byte and the exit status FIXTURE.status
-// (0 when that file is absent). On a mismatch it prints both transcripts line
+// Runs rfstage on one fixture: FIXTURE.in (or the INPUT file given) as
+// standard input; standard output must equal FIXTURE.out byte for byte and
+// the exit status FIXTURE.status (0 when that file is absent). On a mismatch it prints both transcripts line
 // by line with CR and LF made visible.
 
 #include <sys/wait.h>
@@ -65,12 +65,13 @@ void print_difference(const std::string& expected, const std::string& actual) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: e2e_runner RFSTAGE FIXTURE (without extension)\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: e2e_runner RFSTAGE FIXTURE (without extension) [INPUT]\n";
     return 2;
   }
   const std::string program = argv[1];
   const std::string fixture = argv[2];
+  const std::string input_path = argc == 4 ? argv[3] : fixture + ".in";
   bool found = false;
   const std::string expected = read_file(fixture + ".out", found);
   if (!found) {
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   if (pipe(pipe_ends) != 0) return 2;
   const pid_t child = fork();
   if (child == 0) {
-    const int input = open((fixture + ".in").c_str(), O_RDONLY);
+    const int input = open(input_path.c_str(), O_RDONLY);
     if (input < 0) _exit(120);
     dup2(input, STDIN_FILENO);
     dup2(pipe_ends[1], STDOUT_FILENO);

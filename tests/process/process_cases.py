@@ -39,6 +39,13 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    pass
+
+
+SKIPPED = 77
+
+
 def fixture(name, extension):
     with open(os.path.join(FIXTURES, name + extension), "rb") as file:
         return file.read()
@@ -411,6 +418,96 @@ def case_non_blocking_stdin():
     expect_output(run.output, expected)
 
 
+def default_signals():
+    """Python ignores SIGXFSZ and SIGPIPE, and an ignored signal stays ignored
+    across exec (a shell cannot even reset it): give the child the defaults a
+    program started from a login shell gets."""
+    for number in (signal.SIGXFSZ, signal.SIGPIPE):
+        signal.signal(number, signal.SIG_DFL)
+
+
+def run_under_limit(limit, input_path, output_path, limit_seconds=20):
+    """rfstage started by `sh -c 'ulimit LIMIT; exec rfstage <in >out'`;
+    returns (exit status, standard error). A signal is a Failure."""
+    script = 'ulimit %s || exit 125; exec "$0" <"$1" >"$2"' % limit
+    try:
+        done = subprocess.run(["/bin/sh", "-c", script, RFSTAGE, input_path, output_path],
+                              stderr=subprocess.PIPE, preexec_fn=default_signals, timeout=limit_seconds)
+    except subprocess.TimeoutExpired:
+        raise Failure("no end within %d s under ulimit %s" % (limit_seconds, limit))
+    if done.returncode == 125:
+        raise Skip("the shell cannot set ulimit %s" % limit)
+    if done.returncode < 0:
+        raise Failure("ended by signal %d under ulimit %s" % (-done.returncode, limit))
+    return done.returncode, done.stderr
+
+
+def case_stdout_beyond_file_size_limit():
+    # dash counts the limit in blocks of 512 bytes; the worked example writes
+    # more than that. Past the limit a write fails (EFBIG) and rfstage stops
+    # with status 1, having written the bytes that fit.
+    expected = fixture("worked_example", ".out")
+    with tempfile.TemporaryDirectory() as scratch:
+        output_path = os.path.join(scratch, "out")
+        status, errors = run_under_limit("-f 1", os.path.join(FIXTURES, "worked_example.in"), output_path)
+        with open(output_path, "rb") as file:
+            output = file.read()
+    if status != 1 or errors:
+        raise Failure("exit status %d, standard error %r; expected status 1 and nothing on it" % (status, errors))
+    if len(output) >= len(expected) or not expected.startswith(output):
+        raise Failure("the output is not a prefix of the worked example:\n%s" % visible(output))
+
+
+OUT_OF_MEMORY = b"rfstage: not enough memory to run\n"
+
+
+def case_little_address_space():
+    """From the smallest address-space limit at which rfstage loads at all
+    upwards, every run ends with the whole session or with status 1 and a
+    one-line message, never by a signal."""
+    with open(RFSTAGE, "rb") as binary:
+        if b"__asan_init" in binary.read():
+            raise Skip("AddressSanitizer needs far more address space than any limit tested here")
+    expected = fixture("worked_example", ".out")
+    input_path = os.path.join(FIXTURES, "worked_example.in")
+    with tempfile.TemporaryDirectory() as scratch:
+        output_path = os.path.join(scratch, "out")
+
+        # Status 127 comes from the dynamic loader or the C library's start-up,
+        # before rfstage runs; rfstage itself never ends with it.
+        def loads(kilobytes):
+            status, _ = run_under_limit("-v %d" % kilobytes, input_path, output_path)
+            return status != 127
+
+        low, high = 1024, 256 * 1024  # kilobytes: the loader fails at low, succeeds at high
+        if loads(low) or not loads(high):
+            raise Skip("no limit between %d and %d KB separates loading from not loading" % (low, high))
+        while high - low > 4:
+            middle = (low + high) // 2
+            if loads(middle):
+                high = middle
+            else:
+                low = middle
+        outcomes = set()
+        for kilobytes in range(high, high + 1024, 8):
+            status, errors = run_under_limit("-v %d" % kilobytes, input_path, output_path)
+            with open(output_path, "rb") as file:
+                output = file.read()
+            if status == 0 and output == expected and not errors:
+                outcomes.add("whole session")
+            elif status == 1 and output == b"" and errors == OUT_OF_MEMORY:
+                outcomes.add("out of memory")
+            elif status == 127:
+                outcomes.add("not loaded")
+            else:
+                raise Failure("under ulimit -v %d: exit status %d, standard error %r, output\n%s" %
+                              (kilobytes, status, errors[:200], visible(output[-400:])))
+    if "whole session" not in outcomes:
+        raise Failure("no limit up to %d KB above loading ran the whole session" % 1024)
+    if "out of memory" not in outcomes:
+        raise Skip("every limit at which rfstage loads also runs the whole session")
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 
@@ -428,6 +525,9 @@ def main():
     except Failure as failure:
         print("FAILED %s: %s" % (sys.argv[3], failure))
         return 1
+    except Skip as reason:
+        print("skipped %s: %s" % (sys.argv[3], reason))
+        return SKIPPED
     print("ok %s" % sys.argv[3])
     return 0
 

@@ -1,0 +1,3 @@
+#include "chart/markup.hpp"
+
+#include <gtest/gtest.h>

@@ -181,7 +181,7 @@ bool oscillates(const FrequencyPoint& p) { return p.outcome == "oscillates"; }
 // The results of one oscillating frequency, for the tooltips of its markers.
 std::string tuning_summary(const FrequencyPoint& p) {
   std::string s;
-  const auto add = [&s](std::string part) {
+  const auto add = [&s](const std::string& part) {
     if (!s.empty()) s += ", ";
     s += part;
   };

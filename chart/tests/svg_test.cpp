@@ -7,11 +7,12 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ TEST(SvgChart, EverySampleIsWellFormedXmlWithLinkedMarkers) {
     // Every element that links to a point says which, with a tooltip.
     for (const xmlNodePtr node : doc.select("//*[@data-point]")) {
       const std::string index = attribute(node, "data-point");
-      EXPECT_TRUE(std::regex_match(index, std::regex("[0-9]+"))) << index;
+      EXPECT_TRUE(!index.empty() && index.find_first_not_of("0123456789") == std::string::npos) << index;
       ASSERT_NE(node->children, nullptr);
       EXPECT_STREQ(reinterpret_cast<const char*>(node->children->name), "title");
     }
@@ -263,12 +264,23 @@ TEST(SvgChart, SaysSoWhenNothingOscillates) {
       1u);
 }
 
-// The centre and rim of the Smith chart, and every coordinate pair of a path.
+// Every coordinate pair of a path.
 std::vector<Pixel> path_points(const std::string& d) {
+  // Path data here is commands followed by "X,Y" pairs.
   std::vector<Pixel> points;
-  const std::regex pair("(-?[0-9.]+),(-?[0-9.]+)");
-  for (auto it = std::sregex_iterator(d.begin(), d.end(), pair); it != std::sregex_iterator(); ++it) {
-    points.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  const char* at = d.c_str();
+  while (*at != '\0') {
+    if (std::isalpha(static_cast<unsigned char>(*at)) || *at == ' ') {
+      ++at;
+      continue;
+    }
+    char* end = nullptr;
+    const double x = std::strtod(at, &end);
+    EXPECT_EQ(*end, ',') << d;
+    if (*end != ',') break;
+    const double y = std::strtod(end + 1, &end);
+    points.push_back({x, y});
+    at = end;
   }
   return points;
 }
@@ -289,7 +301,9 @@ TEST(SvgChart, ReflectionsBeyondTheRimAreCutOrPinned) {
       doc.select("//s:g[@id='rfstage-smith-chart']/s:path[contains(@class,'series')]");
   ASSERT_EQ(lines.size(), 4u);
   for (const xmlNodePtr line : lines) {
-    for (const Pixel& p : path_points(attribute(line, "d"))) {
+    const std::vector<Pixel> points = path_points(attribute(line, "d"));
+    EXPECT_GT(points.size(), 10u) << attribute(line, "class");
+    for (const Pixel& p : points) {
       EXPECT_LE(std::hypot(p.x - cx, p.y - cy), r + kCoordinateTolerance) << attribute(line, "class");
     }
   }

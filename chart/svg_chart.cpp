@@ -435,7 +435,10 @@ void draw_smith_series(std::string& out, std::string& ends, const SmithFrame& fr
   const std::string label_class = "freq-label halo";
   const std::string fill = std::string(series.colour);
   std::string labels;
-  placer.place(labels, low, frequency_text(points[*first].freq_mhz), label_class, 10);
+  // A line of one point is a dot: its label also says which line it is.
+  const std::string low_label = *last == *first ? series.name + ", " + frequency_text(points[*first].freq_mhz)
+                                                : frequency_text(points[*first].freq_mhz);
+  placer.place(labels, low, low_label, label_class, 10);
   if (*last != *first) {
     circle(ends, high, 3.2, "end-dot", attribute("fill", series.colour) + attribute("stroke", series.colour));
     placer.reserve({high.x - 4, high.y - 4, high.x + 4, high.y + 4});

@@ -336,7 +336,8 @@ TEST(SvgChart, DenseSweepStaysLightAndSinglePointShows) {
   const SvgDocument one(chart::svg(chart_samples::design_chart(single)));
   ASSERT_TRUE(one.ok()) << one.error();
   // Each line is a single dot, its frequency labelled once.
-  EXPECT_EQ(one.select("//s:text[contains(@class,'freq-label') and text()='433.92 MHz']").size(), 4u);
+  EXPECT_EQ(one.select("//s:text[contains(@class,'freq-label') and contains(text(),', 433.92 MHz')]").size(),
+            4u);
   EXPECT_EQ(one.select("//s:circle[@class='l-dot']").size(), 1u);
   EXPECT_EQ(one.select("//s:circle[@class='k-dot']").size(), 1u);
   EXPECT_EQ(one.select("//s:g[contains(@class,'marker') and @data-point='0']").size(), 3u);

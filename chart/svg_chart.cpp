@@ -18,7 +18,7 @@ namespace {
 
 // The page: the Smith chart on the left, three frequency panels on the right.
 constexpr double kPageWidth = 1200;
-constexpr double kPageHeight = 840;
+constexpr double kPageHeight = 850;
 constexpr double kMarginLeft = 40;
 constexpr PlanePoint kSmithCentre{330, 440};
 constexpr double kSmithRimPixels = 290;
@@ -35,6 +35,19 @@ constexpr double kHighestK = 10;
 // Beyond this many points the K line has no hover dots: a line alone reads
 // better than a row of touching dots.
 constexpr std::size_t kMostKDots = 80;
+
+// Beyond this many markers of a kind (or dots in a panel) they would only
+// merge into a band and make the file heavy: every n-th is drawn, always
+// with the first and the last.
+constexpr std::size_t kMostMarkers = 500;
+
+std::size_t stride_for(std::size_t count) {
+  return count <= kMostMarkers ? 1 : (count + kMostMarkers - 1) / kMostMarkers;
+}
+
+bool drawn_at_stride(std::size_t ordinal, std::size_t count, std::size_t stride) {
+  return ordinal % stride == 0 || ordinal + 1 == count;
+}
 
 constexpr std::string_view kMinus = "\xE2\x88\x92";
 constexpr std::string_view kGamma = "\xCE\x93";
@@ -491,6 +504,7 @@ struct SmithResult {
   double outer = 1;         // |Gamma| at the rim
   std::size_t cut_off = 0;  // values of the lines beyond it
   std::size_t pinned = 0;   // markers beyond it, drawn on the rim
+  std::size_t marker_stride = 1;
 };
 
 SmithResult draw_smith_chart(std::string& out, const ChartData& data) {
@@ -551,9 +565,12 @@ SmithResult draw_smith_chart(std::string& out, const ChartData& data) {
   out += "<g id=\"rfstage-markers\"";
   if (oscillating > 200) out += " class=\"dense\"";
   out += ">\n";
+  result.marker_stride = stride_for(oscillating);
   for (const MarkerKind& kind : kMarkerKinds) {
+    std::size_t ordinal = 0;
     for (const FrequencyPoint& p : points) {
       if (!oscillates(p)) continue;
+      if (!drawn_at_stride(ordinal++, oscillating, result.marker_stride)) continue;
       const std::optional<Reflection> g = finite_or_absent(p.*kind.value);
       if (!g) continue;
       // A marker beyond the rim stays in sight: hollow, on the rim in its
@@ -661,9 +678,12 @@ bool draw_panel_series(std::string& out, const Panel& panel, const PanelSeries& 
            "/>\n";
   }
   bool cut_off = false;
+  const std::size_t stride = stride_for(present);
+  std::size_t ordinal = 0;
   for (std::size_t i = 0; i < series.values.size(); ++i) {
     const auto& v = series.values[i];
     if (!v) continue;
+    const bool at_stride = drawn_at_stride(ordinal++, present, stride);
     const bool inside = v->x >= low.x && v->x <= high.x && v->y >= low.y && v->y <= high.y;
     if (!inside) {
       cut_off = true;
@@ -672,7 +692,7 @@ bool draw_panel_series(std::string& out, const Panel& panel, const PanelSeries& 
     // A lone value has no line: it always gets its dot.
     const bool lone =
         (i == 0 || !series.values[i - 1]) && (i + 1 == series.values.size() || !series.values[i + 1]);
-    if (!dots && !lone) continue;
+    if (!lone && (!dots || !at_stride)) continue;
     out += "<circle" + attribute("class", dot_class) +
            attribute("data-point", std::to_string(series.sources[i]->point_index)) +
            point_attributes("cx", "cy", panel.pixels(*v)) + attribute("r", lone ? "3" : dot_radius) + ">" +
@@ -820,13 +840,20 @@ void draw_legend(std::string& out, const SmithResult& smith, std::size_t oscilla
         "|" + std::string(kGamma) + "| > 1 (outside the bold unit circle): negative resistance, r < 0 dashed",
         "legend-text");
   }
-  double note_y = negative_resistance_shown ? 828 : 808;
+  double note_y = negative_resistance_shown ? 825 : 805;
   if (oscillating == 0) {
     text(out, {kMarginLeft, note_y},
          no_points ? "No points to show"
                    : "No frequency oscillates: no GAMMA OF LOAD, GAMMA OF INPUT or S22 PRIME to show",
          "note");
-    note_y += 16;
+    note_y += 15;
+  }
+  if (smith.marker_stride > 1) {
+    text(out, {kMarginLeft, note_y},
+         "Markers shown for one in " + std::to_string(smith.marker_stride) + " of the " +
+             std::to_string(oscillating) + " oscillating frequencies",
+         "note");
+    note_y += 15;
   }
   if (smith.cut_off > 0 || smith.pinned > 0) {
     const std::string beyond = "beyond |" + std::string(kGamma) + "| = " + significant(smith.outer, 3);

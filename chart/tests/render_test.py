@@ -42,8 +42,8 @@ def main():
             failures.append(f"{name}: rsvg-convert exit {result.returncode}: {result.stderr.strip()}")
             continue
         size = png_size(png)
-        if size != (1200, 840):
-            failures.append(f"{name}: rendered as {size}, expected (1200, 840)")
+        if size != (1200, 850):
+            failures.append(f"{name}: rendered as {size}, expected (1200, 850)")
         print(f"rendered {png}")
     for failure in failures:
         print(failure)

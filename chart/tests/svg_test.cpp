@@ -135,7 +135,7 @@ TEST(SvgChart, EverySampleIsWellFormedXmlWithLinkedMarkers) {
     const SvgDocument doc(chart::svg(data));
     ASSERT_TRUE(doc.ok()) << doc.error();
     const xmlNodePtr root = doc.only("/s:svg");
-    EXPECT_EQ(attribute(root, "viewBox"), "0 0 1200 840");
+    EXPECT_EQ(attribute(root, "viewBox"), "0 0 1200 850");
     // Every element that links to a point says which, with a tooltip.
     for (const xmlNodePtr node : doc.select("//*[@data-point]")) {
       const std::string index = attribute(node, "data-point");
@@ -329,6 +329,30 @@ TEST(SvgChart, DenseSweepStaysLightAndSinglePointShows) {
   EXPECT_EQ(doc.select("//s:text[contains(@class,'freq-label')]").size(), 8u);
   EXPECT_EQ(doc.select("//s:circle[@class='k-dot']").size(), 0u);
   EXPECT_LT(dense.size(), 600000u);
+
+  // Thousands of oscillating frequencies: at most 500 markers of each kind
+  // and 500 dots in a panel, the first and the last among them.
+  sweep.frequencies = 3000;
+  const chart::ChartData many = chart_samples::design_chart(sweep);
+  const SvgDocument thinned(chart::svg(many));
+  ASSERT_TRUE(thinned.ok()) << thinned.error();
+  int first = -1;
+  int last = -1;
+  for (const chart::FrequencyPoint& p : many.points) {
+    if (p.outcome != "oscillates") continue;
+    if (first < 0) first = p.point_index;
+    last = p.point_index;
+  }
+  const std::vector<xmlNodePtr> loads = thinned.select("//s:g[contains(@class,'m-load')][@data-point]");
+  EXPECT_LE(loads.size(), 500u);
+  EXPECT_GE(loads.size(), 400u);
+  ASSERT_FALSE(loads.empty());
+  EXPECT_EQ(attribute(loads.front(), "data-point"), std::to_string(first));
+  EXPECT_EQ(attribute(loads.back(), "data-point"), std::to_string(last));
+  EXPECT_LE(thinned.select("//s:circle[@class='l-dot']").size(), 500u);
+  EXPECT_EQ(
+      thinned.select("//s:text[@class='note' and starts-with(text(),'Markers shown for one in')]").size(),
+      1u);
 
   chart_samples::DesignShape single;
   single.frequencies = 1;

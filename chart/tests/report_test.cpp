@@ -1,0 +1,58 @@
+// The report page as text: hostile device comments and point data stay
+// text, and the chart is embedded as an element. Its behaviour in a browser
+// is tested by report_browser_test.py.
+
+#include "chart/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chart/tests/sample_designs.hpp"
+
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST(HtmlReport, DeviceHeaderAndPointDataCannotLeaveTheirElements) {
+  chart::ReportData report = chart_samples::sample_report(40, 2);
+  report.points_json = R"([{"outcome":"error","error":"</script><script>window.injected=1</script><!--"}])";
+  const std::string page = chart::html_report(report);
+  // Only the page's own two scripts.
+  EXPECT_EQ(occurrences(page, "<script"), 2u);
+  EXPECT_EQ(occurrences(page, "</script>"), 2u);
+  EXPECT_EQ(occurrences(page, "<!--"), 0u);
+  EXPECT_NE(page.find("! Fitted by &lt;hand&gt; &amp; checked &lt;/script&gt;&lt;script&gt;"),
+            std::string::npos);
+  EXPECT_NE(page.find(R"("error":"\u003c/script>\u003cscript>window.injected=1\u003c/script>\u003c!--")"),
+            std::string::npos);
+  EXPECT_NE(page.find("run &lt;1&gt; &amp; co.html"), std::string::npos);
+}
+
+TEST(HtmlReport, EmbedsTheChartAndAllPoints) {
+  const chart::ReportData report = chart_samples::sample_report(40, 2);
+  const std::string page = chart::html_report(report);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(occurrences(page, "<?xml"), 0u);
+  EXPECT_EQ(occurrences(page, "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"rfstage-chart\""), 1u);
+  EXPECT_EQ(occurrences(page, "\"freq_mhz\":"), 80u);
+  // Nothing from elsewhere: no links, no sources, no imports.
+  EXPECT_EQ(occurrences(page, "src="), 0u);
+  EXPECT_EQ(occurrences(page, "href="), 0u);
+  EXPECT_EQ(occurrences(page, "http://"), 1u);  // the SVG namespace
+  EXPECT_EQ(occurrences(page, "https://"), 0u);
+  EXPECT_EQ(occurrences(page, "@import"), 0u);
+}
+
+TEST(HtmlReport, EmptyPointDataIsAnEmptyList) {
+  chart::ReportData report;
+  report.title = "nothing";
+  const std::string page = chart::html_report(report);
+  EXPECT_NE(page.find("<script type=\"application/json\" id=\"points-data\">[]</script>"), std::string::npos);
+}
+
+}  // namespace

@@ -153,5 +153,7 @@ struct Built {
   bool oscillates = false;  // |loop_gain| >= 1
 };
 Built with_standard_parts(const Inputs& inputs, const Result& design, Series series);
+// The same with the parts given (nH, pF).
+Built with_parts(const Inputs& inputs, const Result& design, double l_nh, double c2_pf);
 
 }  // namespace exact

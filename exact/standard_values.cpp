@@ -57,14 +57,19 @@ double nearest_standard(double value, Series series) {
 }
 
 Built with_standard_parts(const Inputs& in, const Result& design, Series series) {
+  if (design.outcome != Outcome::oscillates) return with_parts(in, design, nan, nan);
+  return with_parts(in, design, nearest_standard(design.l_nh, series),
+                    nearest_standard(design.c2_pf, series));
+}
+
+Built with_parts(const Inputs& in, const Result& design, double l_nh, double c2_pf) {
   Built b;
   b.l_series_nh = b.c2_series_pf = b.gamma_input_series_mag = nan;
   b.gamma_load_series = b.gamma_input_series = b.gamma_source_series = b.s22_prime_series = b.loop_gain =
       Complex(nan, nan);
-  if (design.outcome != Outcome::oscillates) return b;
-  b.l_series_nh = nearest_standard(design.l_nh, series);
-  b.c2_series_pf = nearest_standard(design.c2_pf, series);
-  if (std::isnan(b.l_series_nh) || std::isnan(b.c2_series_pf)) return b;
+  if (design.outcome != Outcome::oscillates || !(l_nh > 0.0) || !(c2_pf > 0.0)) return b;
+  b.l_series_nh = l_nh;
+  b.c2_series_pf = c2_pf;
 
   // The load: the standard L, CT and RL in parallel, as one admittance in
   // siemens (f in MHz, L in nH, C in pF); RL = 0 is a short.

@@ -172,6 +172,9 @@ TEST(ExactSearch, SpecialCases) {
   tiny_lmax.lmax_nh = 5.0;
   Inputs negative_lmax = worked_example(1000.0);
   negative_lmax.lmax_nh = -1.0;
+  Inputs negative_ct = worked_example(50.0);
+  negative_ct.lmax_nh = -1.0;
+  negative_ct.ct_pf = -2e9 / std::pow(2.0 * nodal::pi * negative_ct.freq_mhz, 2);  // (2 pi f)^2 CT 1e-9 = -2
   const Case cases[] = {
       {"worked_example", worked_example(1000.0), Outcome::oscillates, -1},
       // |Gamma_in| tends to about 0.38 and the inductor never exceeds about
@@ -180,6 +183,9 @@ TEST(ExactSearch, SpecialCases) {
       {"shorted_output_never", shorted, Outcome::no_inductor, -1},
       {"tiny_lmax", tiny_lmax, Outcome::no_inductor, -1},
       {"negative_lmax_gives_up_at_once", negative_lmax, Outcome::no_inductor, 1},
+      // CT resonates the trial inductance below 1 nH: every inductor is
+      // negative, rising from -1 nH at the first trial towards -0.5 nH.
+      {"negative_ct_beyond_resonance", negative_ct, Outcome::no_inductor, 2},
   };
   for (const Case& c : cases) {
     const Result r = exact::design(c.in);
@@ -227,20 +233,19 @@ TEST(ExactSearch, ShortedOutputAlreadyOscillating) {
 }
 
 TEST(ExactSearch, GridSteppedOverANarrowStretch) {
-  // Generated points whose flag is set must have a stretch with
-  // |Gamma_in| >= 1 between whole nH below the last trial (a dense scan
-  // finds it); the other direction is checked on every point above.
+  // The flag against a dense scan below the crossing, on generated points
+  // with a small LMAX (so that the scans are short).
   nodal::DeviceGenerator g(1234);
   int flagged = 0;
-  for (int i = 0; i < 20000 && flagged < 3; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     Inputs in = exact_test::random_inputs(g);
-    in.lmax_nh = 100.0;
+    in.lmax_nh = 60.0;
     const Result r = exact::design(in);
-    if (!r.grid_stepped_over) continue;
-    ++flagged;
-    EXPECT_TRUE(dense_scan_finds_stepped_over_stretch(in, r)) << "point " << i;
+    if (r.outcome == Outcome::error || r.trial_nh > 100) continue;
+    EXPECT_EQ(r.grid_stepped_over, dense_scan_finds_stepped_over_stretch(in, r)) << "point " << i;
+    if (r.grid_stepped_over) ++flagged;
   }
-  EXPECT_GT(flagged, 0);
+  EXPECT_GE(flagged, 3);
 }
 
 }  // namespace

@@ -103,7 +103,16 @@ double inductor_for_trial(double freq_mhz, double ct_pf, double l_trial_nh);
 enum class Outcome { oscillates, no_inductor, cannot_resonate, error };
 const char* outcome_name(Outcome outcome);  // "oscillates", "no_inductor", ...
 
-// The search tries 1, 2, 3, ... nH as the classic search does, up to 2^24.
+// The search keeps the rule of rfstage's classic mode, so that outcomes
+// compare between the models: trials of 1, 2, 3, ... nH (the trial is the
+// net inductance of L with CT); success at the first trial with
+// |Gamma_in| >= 1; no_inductor at the first trial before that whose
+// inductor, truncated to whole nH, exceeds LMAX (an inductor that CT
+// resonates, infinite, exceeds every LMAX), or after the trial at 2^24 nH.
+// The crossing is then refined inside (n - 1, n]. Where |Gamma_in| >= 1
+// already with the output shorted (L -> 0) and at the first trial, there is
+// no crossing: the design is that limit, l_crossing_nh = l_nh = 0 with the
+// short as load.
 inline constexpr std::int32_t last_trial_nh = 1 << 24;
 
 struct Result {
@@ -117,10 +126,12 @@ struct Result {
   double l_crossing_nh = 0;          // trial inductance where |Gamma_in| reaches 1
   double l_nh = 0;                   // the inductor that stands with CT for it
   Complex gamma_load{}, gamma_in{};  // load reflection, input reflection there
-  // oscillates only (NaN otherwise):
+  // oscillates only (NaN otherwise). cannot_resonate: the angle of Gamma_in
+  // is negative (a zero imaginary part counts as positive), so the input
+  // would need an inductor. At angle 0 the termination is an open: C2 = 0.
   Complex gamma_input{};  // GAMMAS: the input termination, |GAMMAS| = 1
-  Complex s22_prime{};
-  double c2_pf = 0;
+  Complex s22_prime{};    // output reflection with the input terminated by GAMMAS
+  double c2_pf = 0;       // 1 / (2 pi f |ZS|), f in MHz, |ZS| in ohms
   // A stretch of trial inductances with |Gamma_in| >= 1 that contains no
   // whole nH lay below the last trial: the 1 nH grid stepped over it.
   bool grid_stepped_over = false;

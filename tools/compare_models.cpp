@@ -137,8 +137,15 @@ double quantile(std::vector<double> v, double q) {
   return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
+// Bins of the larger of cb_epsilon and cb_delta, to choose where the
+// first-order conversion is called unreliable.
+constexpr double bin_edges[] = {0.0, 0.01, 0.02, 0.05, 0.1, 0.2, 1e300};
+constexpr int bin_count = 6;
+
 struct Tally {
   std::vector<double> mag_db, angle_deg, l_vs_crossing, l_vs_inductor, ce_epsilon, ce_delta;
+  std::vector<double> bin_db[bin_count];
+  int bin_points[bin_count] = {}, bin_outcomes[bin_count] = {};
   int points = 0, k_sides = 0, outcomes = 0, classic_faults = 0, exact_errors = 0, stepped_over = 0;
   int series_not_oscillating = 0, series_built = 0;
 };
@@ -153,7 +160,14 @@ void compare(const TypedPoint& p, Tally& t) {
   if (e.grid_stepped_over) ++t.stepped_over;
   t.ce_epsilon.push_back(exact::cb_epsilon(in.device_ce));
   t.ce_delta.push_back(exact::cb_delta(in.device_ce));
-  if (c.outcome != e.outcome) ++t.outcomes;
+  const double size = std::max(t.ce_epsilon.back(), t.ce_delta.back());
+  int bin = 0;
+  while (bin + 1 < bin_count && size >= bin_edges[bin + 1]) ++bin;
+  ++t.bin_points[bin];
+  if (c.outcome != e.outcome) {
+    ++t.outcomes;
+    ++t.bin_outcomes[bin];
+  }
   if (c.fault || e.outcome == exact::Outcome::error) return;
   if ((c.k < 1.0f) != (e.k < 1.0)) ++t.k_sides;
   const network::Complex cs[4] = {c.s.s11, c.s.s12, c.s.s21, c.s.s22};
@@ -165,6 +179,7 @@ void compare(const TypedPoint& p, Tally& t) {
     worst_deg = std::max(worst_deg, std::abs(std::arg(classic / es[i])) * 180.0 / exact::pi);
   }
   t.mag_db.push_back(worst_db);
+  t.bin_db[bin].push_back(worst_db);
   t.angle_deg.push_back(worst_deg);
   const auto found = [](exact::Outcome o) {
     return o == exact::Outcome::oscillates || o == exact::Outcome::cannot_resonate;
@@ -200,6 +215,13 @@ void print(const char* name, const Tally& t) {
               quantile(t.ce_delta, 0.9));
   std::printf("  classic faults %.2f %%, exact errors %.2f %%, grid stepped over %.2f %%\n",
               100.0 * t.classic_faults / n, 100.0 * t.exact_errors / n, 100.0 * t.stepped_over / n);
+  for (int b = 0; b < bin_count; ++b) {
+    if (t.bin_points[b] == 0) continue;
+    std::printf(
+        "  max(eps, delta) in [%g, %g): %5d stages, |S'| dB median %.3g p90 %.3g, outcome differs %.1f %%\n",
+        bin_edges[b], bin_edges[b + 1] < 1e299 ? bin_edges[b + 1] : INFINITY, t.bin_points[b],
+        quantile(t.bin_db[b], 0.5), quantile(t.bin_db[b], 0.9), 100.0 * t.bin_outcomes[b] / t.bin_points[b]);
+  }
   std::printf("  built with E24 parts: %d, of which no longer oscillating %.1f %%\n", t.series_built,
               t.series_built ? 100.0 * t.series_not_oscillating / t.series_built : 0.0);
 }

@@ -14,7 +14,6 @@
 // circuit decides every trial the quadratic points at.
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>

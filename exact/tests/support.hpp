@@ -1,8 +1,6 @@
 #pragma once
 // Small helpers shared by the exact model's tests.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 

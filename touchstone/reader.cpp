@@ -8,12 +8,18 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "touchstone/conversion.hpp"
 #include "touchstone/touchstone.hpp"
@@ -698,6 +704,11 @@ class Reader {
   void prepare_records() {
     if (prepared_) return;
     prepared_ = true;
+    // Room for as many records as lines like this one fit in the rest of the
+    // file, so that a large file is not copied as the vector grows.
+    const std::size_t line_length = std::max<std::size_t>(content_.size() + 1, 18);
+    device_.network.reserve(
+        std::min<std::size_t>((text_.size() - pos_) / line_length + 1, std::size_t{1} << 24));
     if (device_.version == 2 && reference_at_ > 0) {
       device_.reference_ohms[0] = references_[0];
       device_.reference_ohms[1] = references_[1];
@@ -757,6 +768,8 @@ class Reader {
     record.frequency_hz = raw_frequency * hz_per_unit_;
     record.frequency_mhz = to_mhz(raw_frequency, options_.unit);
     record.line = record_line_;
+    check_frequency(record.frequency_hz, record.frequency_mhz,
+                    device_.network.empty() ? nullptr : &device_.network.back());
     const double* pairs = values_ + 1;
     const double* n11 = pairs + 2 * pair_of_[0];
     const double* n12 = pairs + 2 * pair_of_[1];
@@ -786,6 +799,19 @@ class Reader {
     device_.network.push_back(record);
   }
 
+  // Frequencies that increase in the file's unit could still overflow in
+  // hertz or meet in megahertz after the conversion; users of the device
+  // rely on both increasing.
+  template <typename Record>
+  void check_frequency(double hz, double mhz, const Record* previous) const {
+    if (!std::isfinite(hz) || !std::isfinite(mhz))
+      fail(record_line_, "a frequency beyond the range of double in hertz");
+    if (previous && (hz <= previous->frequency_hz || mhz <= previous->frequency_mhz)) {
+      fail(record_line_, "frequency " + number_text(mhz) + " MHz is too close to the one before it (line " +
+                             std::to_string(previous->line) + ") to tell them apart");
+    }
+  }
+
   std::optional<Matrix2> to_s50(const Matrix2& m) const {
     const double r = options_.r;
     const bool v1 = device_.version == 1;
@@ -813,6 +839,8 @@ class Reader {
     NoiseRecord record;
     record.frequency_hz = raw_frequency * hz_per_unit_;
     record.frequency_mhz = to_mhz(raw_frequency, options_.unit);
+    check_frequency(record.frequency_hz, record.frequency_mhz,
+                    device_.noise.empty() ? nullptr : &device_.noise.back());
     record.nfmin_db = values[1];
     // The noise reflection is a magnitude and angle in every format, referred
     // to the option line's R.
@@ -831,6 +859,9 @@ class Reader {
   // ---- the end ----
 
   void finish() {
+    if (device_.network.capacity() > device_.network.size() + device_.network.size() / 4 + 64) {
+      device_.network.shrink_to_fit();
+    }
     if (!started_) fail(std::max(line_, 1), "no option line and no network data");
     if (device_.version == 2) {
       if (section_ == Section::information) {
@@ -902,19 +933,61 @@ class Reader {
 
 Device parse(std::string_view text, std::string_view name) { return Reader(text, name).run(); }
 
-Device read_file(const std::string& path) {
-  std::string text;
-  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (!file) throw ReadError(path, 0, std::string("cannot open: ") + std::strerror(errno));
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file == stdin ? nullptr : file, &std::fclose);
-  char buffer[1 << 16];
+namespace {
+
+// The whole of a file descriptor's input. Unlike a string it is not
+// zero-filled first, which matters for files of many megabytes.
+struct Contents {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+};
+
+Contents read_all(int fd, const std::string& path) {
+  std::size_t capacity = 1 << 16;
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    capacity = static_cast<std::size_t>(status.st_size) + 1;
+  Contents contents{std::unique_ptr<char[]>(new char[capacity]), 0};
   for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    text.append(buffer, got);
-    if (got < sizeof buffer) break;
+    if (contents.size == capacity) {
+      capacity *= 2;
+      std::unique_ptr<char[]> larger(new char[capacity]);
+      std::memcpy(larger.get(), contents.data.get(), contents.size);
+      contents.data = std::move(larger);
+    }
+    const ssize_t got = ::read(fd, contents.data.get() + contents.size, capacity - contents.size);
+    if (got > 0) {
+      contents.size += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      return contents;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking standard input has more to come: wait for it.
+      pollfd wait{fd, POLLIN, 0};
+      ::poll(&wait, 1, -1);
+    } else if (errno != EINTR) {
+      throw ReadError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+    }
   }
-  if (std::ferror(file)) throw ReadError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-  return parse(text, path);
+}
+
+}  // namespace
+
+Device read_file(const std::string& path) {
+  if (path == "-") {
+    const Contents contents = read_all(STDIN_FILENO, path);
+    return parse({contents.data.get(), contents.size}, path);
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ReadError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+  Contents contents;
+  try {
+    contents = read_all(fd, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return parse({contents.data.get(), contents.size}, path);
 }
 
 std::complex<double> to_complex(Polar value) {

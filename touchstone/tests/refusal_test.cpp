@@ -88,6 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
             "s.s2p:5: a noise data line needs 5 values (frequency, NFmin, |Gamma opt|, angle, Rn), not 4"},
         Refusal{"noise_not_increasing", "s.s2p", "# MHZ\n" + two_records + "1 1 0.5 10 0.2\n1 1 0.5 10 0.2\n",
                 "s.s2p:5: noise frequency 1 does not exceed the one before it (line 4)"},
+        Refusal{"frequency_overflows_in_hertz", "s.s2p", "# GHZ\n1e300 1 0 1 0 1 0 1 0\n",
+                "s.s2p:2: a frequency beyond the range of double in hertz"},
+        // Distinct in hertz, one double in megahertz.
+        Refusal{
+            "frequencies_meet_in_megahertz", "s.s2p",
+            "# HZ\n1018.2454483840153 1 0 1 0 1 0 1 0\n1018.2454483840154 1 0 1 0 1 0 1 0\n",
+            "s.s2p:3: frequency 0.0010182454483840153 MHz is too close to the one before it (line 2) to tell "
+            "them apart"},
         Refusal{"negative_frequency", "s.s2p", "# MHZ\n-1 1 0 1 0 1 0 1 0\n",
                 "s.s2p:2: negative frequency -1"},
         Refusal{"unknown_unit", "o.s2p", "# THZ S MA R 50\n",

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "touchstone/touchstone.hpp"
 
@@ -14,7 +15,18 @@ template <typename Number>
 void append_number(std::string& out, Number value) {
   if (!std::isfinite(value)) throw std::invalid_argument("a Touchstone file cannot hold a non-finite value");
   char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  if constexpr (std::is_same_v<Number, float>) {
+    // Readers take the decimal to a double first and only then to a single.
+    // For two singles (+-7.038531e-26) the shortest decimal lies so close to
+    // the midpoint between singles that this double rounding lands on the
+    // neighbour; they get the decimal of their exact value as a double.
+    double read_back;
+    std::from_chars(buffer, end, read_back);
+    if (static_cast<float>(read_back) != value) {
+      end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value)).ptr;
+    }
+  }
   out.append(buffer, end);
 }
 

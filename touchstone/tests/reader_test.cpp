@@ -255,6 +255,20 @@ TEST(TouchstoneReader, RenormalisesAMatchedLoadAndAThru) {
   EXPECT_EQ(unequal.reference_ohms[1], 25.0);
 }
 
+TEST(TouchstoneReader, ReciprocalDeviceStaysSymmetricUnderUnequalReferences) {
+  // With real references a reciprocal two-port has S12 = S21 at any
+  // references, so renormalising 75/25 ohms to 50 must keep them equal.
+  const Device device = touchstone::parse(
+      "[Version] 2.0\n# MHZ S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+      "[Number of Frequencies] 1\n[Reference] 75 25\n[Network Data]\n1 0.1 0.2 0.5 -0.3 0.5 -0.3 0.2 "
+      "0.1\n[End]\n",
+      "r.ts");
+  const auto s12 = touchstone::to_complex(device.network[0].s12);
+  const auto s21 = touchstone::to_complex(device.network[0].s21);
+  EXPECT_LT(std::abs(s12 - s21), 1e-15);
+  EXPECT_GT(std::abs(s12 - std::complex<double>(0.5, -0.3)), 0.01);  // and it did change
+}
+
 // Y, Z, H and G of known circuits: a 50-ohm series resistor (S11 = S22 = 1/3,
 // S21 = S12 = 2/3) and a 50-ohm shunt resistor (S11 = S22 = -1/3, S21 = 2/3).
 struct ParameterCase {

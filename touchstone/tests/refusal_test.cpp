@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "touchstone/touchstone.hpp"
@@ -14,6 +15,8 @@ struct Refusal {
   std::string text;
   const char* message;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 
 const std::string v2_head =
     "[Version] 2.0\n# MHZ S MA R 50\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Number of "

@@ -32,6 +32,17 @@ TEST(TouchstoneWriter, WritesVersion1WithHeaderAndShortestDecimals) {
             expected);
 }
 
+TEST(TouchstoneWriter, SinglesSurviveTheDoubleOnTheWayBack) {
+  // The shortest decimal of this single, 7.038531e-26, reads as a double that
+  // rounds to the next single; the writer gives more digits instead.
+  const float tricky = std::bit_cast<float>(std::uint32_t{0x15AE43FD});
+  const std::string text = touchstone::write_v1(
+      {}, std::vector<SingleWriteRecord>{{1.0f, {tricky, -tricky}, {1, 0}, {1, 0}, {1, 0}}});
+  const touchstone::Device device = touchstone::parse(text, "tricky.s2p");
+  EXPECT_EQ(static_cast<float>(device.network[0].s11.magnitude), tricky) << text;
+  EXPECT_EQ(static_cast<float>(device.network[0].s11.degrees), -tricky) << text;
+}
+
 TEST(TouchstoneWriter, DoublesUseTheirOwnShortestDecimals) {
   const std::vector<WriteRecord> records{
       {0.1, {1.0 / 3.0, 2.5e-300}, {0, 0}, {1e22, -1}, {0.1 + 0.2, 5e-324}}};

@@ -27,7 +27,7 @@ void append_number(std::string& out, Number value) {
       end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value)).ptr;
     }
   }
-  out.append(buffer, end);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 void append_comment_lines(std::string& out, const std::string& comment) {

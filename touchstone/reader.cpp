@@ -713,13 +713,14 @@ class Reader {
       device_.reference_ohms[0] = references_[0];
       device_.reference_ohms[1] = references_[1];
     }
-    // Pair index of N11, N12, N21, N22 within a record.
+    // Full: N11 N21 N12 N22 (or N11 N12 N21 N22); a triangle: N11, the one off-diagonal pair, N22.
     if (matrix_format_ == MatrixFormat::full) {
       record_size_ = 9;
-      pair_of_ = order_12_21_ ? std::array<int, 4>{0, 1, 2, 3} : std::array<int, 4>{0, 2, 1, 3};
+      value_of_ =
+          order_12_21_ ? std::array<std::size_t, 4>{1, 3, 5, 7} : std::array<std::size_t, 4>{1, 5, 3, 7};
     } else {
       record_size_ = 7;
-      pair_of_ = std::array<int, 4>{0, 1, 1, 2};
+      value_of_ = std::array<std::size_t, 4>{1, 3, 3, 5};
     }
     hz_per_unit_ = hz_per_unit(options_.unit);
     direct_ = options_.parameter == 'S' && device_.reference_ohms[0] == system_ohms &&
@@ -764,17 +765,16 @@ class Reader {
     }
     last_raw_frequency_ = raw_frequency;
 
-    NetworkRecord record;
+    NetworkRecord record{};
     record.frequency_hz = raw_frequency * hz_per_unit_;
     record.frequency_mhz = to_mhz(raw_frequency, options_.unit);
     record.line = record_line_;
     check_frequency(record.frequency_hz, record.frequency_mhz,
                     device_.network.empty() ? nullptr : &device_.network.back());
-    const double* pairs = values_ + 1;
-    const double* n11 = pairs + 2 * pair_of_[0];
-    const double* n12 = pairs + 2 * pair_of_[1];
-    const double* n21 = pairs + 2 * pair_of_[2];
-    const double* n22 = pairs + 2 * pair_of_[3];
+    const double* n11 = values_ + value_of_[0];
+    const double* n12 = values_ + value_of_[1];
+    const double* n21 = values_ + value_of_[2];
+    const double* n22 = values_ + value_of_[3];
     if (options_.parameter == 'S' && !(pair_is_zero(n12) && pair_is_zero(n22))) zero_s12_s22_ = false;
     if (direct_) {
       record.s11 = pair_polar(n11);
@@ -836,7 +836,7 @@ class Reader {
                              std::to_string(device_.noise.back().line) + ")");
     }
     last_raw_noise_frequency_ = raw_frequency;
-    NoiseRecord record;
+    NoiseRecord record{};
     record.frequency_hz = raw_frequency * hz_per_unit_;
     record.frequency_mhz = to_mhz(raw_frequency, options_.unit);
     check_frequency(record.frequency_hz, record.frequency_mhz,
@@ -919,7 +919,7 @@ class Reader {
   bool prepared_ = false;
   bool direct_ = true;
   int record_size_ = 9;
-  std::array<int, 4> pair_of_{0, 2, 1, 3};
+  std::array<std::size_t, 4> value_of_{1, 5, 3, 7};  // where N11, N12, N21, N22 start in a record
   double hz_per_unit_ = 1e9;
   double values_[9] = {};
   int partial_ = 0;
@@ -944,7 +944,7 @@ struct Contents {
 
 Contents read_all(int fd, const std::string& path) {
   std::size_t capacity = 1 << 16;
-  struct stat status;
+  struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
     capacity = static_cast<std::size_t>(status.st_size) + 1;
   Contents contents{std::unique_ptr<char[]>(new char[capacity]), 0};
@@ -1024,7 +1024,7 @@ NetworkRecord interpolate(const Device& device, double frequency_mhz) {
     const Complex ca = to_complex(a);
     return to_polar(ca + weight * (to_complex(b) - ca));
   };
-  NetworkRecord result;
+  NetworkRecord result{};
   result.frequency_mhz = frequency_mhz;
   result.frequency_hz = frequency_mhz * 1e6;
   result.s11 = between(low.s11, high.s11);

@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   check(!device.network.empty());
+  // Room is kept for the records a file of this size can hold, no more.
+  check(device.network.capacity() <= text.size() / 18 + 64);
   check(device.version == 1 || device.version == 2);
   std::vector<touchstone::WriteRecord> records;
   for (std::size_t i = 0; i < device.network.size(); ++i) {
@@ -66,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)touchstone::interpolate(device, low + (high - low) / 2);
   }
 
-  const touchstone::Device again = touchstone::parse(touchstone::write_v1(device.comments, records), "again.s2p");
+  const touchstone::Device again =
+      touchstone::parse(touchstone::write_v1(device.comments, records), "again.s2p");
   check(again.network.size() == device.network.size());
   for (std::size_t i = 0; i < again.network.size(); ++i) {
     const auto& a = again.network[i];

@@ -246,7 +246,8 @@ class Reader {
     if (cr_ < pos_) cr_ = find(pos_, '\r');
     const std::size_t stop = std::min(lf_, cr_);
     std::string_view line = text_.substr(pos_, stop - pos_);
-    pos_ = stop == text_.size() ? stop : (stop == cr_ && cr_ + 1 == lf_ ? lf_ + 1 : stop + 1);
+    const bool crlf = stop == cr_ && cr_ + 1 < text_.size() && text_[cr_ + 1] == '\n';
+    pos_ = stop == text_.size() ? stop : stop + (crlf ? 2 : 1);
 
     has_comment_ = false;
     if (const void* bang = std::memchr(line.data(), '!', line.size())) {
@@ -704,11 +705,13 @@ class Reader {
   void prepare_records() {
     if (prepared_) return;
     prepared_ = true;
-    // Room for as many records as lines like this one fit in the rest of the
-    // file, so that a large file is not copied as the vector grows.
-    const std::size_t line_length = std::max<std::size_t>(content_.size() + 1, 18);
-    device_.network.reserve(
-        std::min<std::size_t>((text_.size() - pos_) / line_length + 1, std::size_t{1} << 24));
+    // Room for as many records as lines like this one fit in the rest of a
+    // large file, so that it is not copied as the vector grows (small files
+    // gain nothing from it).
+    if (const std::size_t rest = text_.size() - pos_; rest > (std::size_t{1} << 20)) {
+      const std::size_t line_length = std::max<std::size_t>(content_.size() + 1, 18);
+      device_.network.reserve(std::min<std::size_t>(rest / line_length + 1, std::size_t{1} << 24));
+    }
     if (device_.version == 2 && reference_at_ > 0) {
       device_.reference_ohms[0] = references_[0];
       device_.reference_ohms[1] = references_[1];

@@ -1,4 +1,4 @@
-# clang-tidy over the product sources (console/, network/, exact/, tuning/,
+# clang-tidy over the product sources (console/, network/, exact/, tuning/, touchstone/,
 # dialogue/, main.cpp) with the checks of .clang-tidy; any finding fails.
 # Uses the compile commands of build/release (or of BUILD_DIR), which
 # `make test` has configured.

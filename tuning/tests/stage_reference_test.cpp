@@ -408,4 +408,22 @@ TEST(TuningReference, RealisticDesigns) {
   }
 }
 
+// Long searches, in which the fast engine skips blocks of trials. With
+// CT = 0, L is LTRIAL or the one below, so the pass at which it exceeds LMAX
+// hangs on the last bit of XL and XLP.
+TEST(TuningReference, LongSearchesWithoutCt) {
+  reference_comparison::RealisticDesigns designs(4242);
+  int tuned = 0;
+  while (tuned < 300) {
+    Design d = designs.next();
+    d.ct = 0;
+    d.lmax = float(int(designs.uniform(500.0f, 5000.0f)));
+    Stage stage;
+    if (!stage_of(d, stage)) continue;
+    ++tuned;
+    for (const SearchEngine engine : {SearchEngine::exact_scalar, SearchEngine::fastest})
+      if (!search_agrees(stage, 10000, engine)) return;  // one failure says enough
+  }
+}
+
 }  // namespace

@@ -76,35 +76,9 @@ inline InductorValues inductor(const TuningInputs& in, Real xl) {
   return i;
 }
 
-// One whole pass: the trial, the success test, the inductor, the range test.
-enum class PassEnd { next_trial, succeeded, out_of_range };
-struct Pass {
-  TrialValues trial;
-  Real gammain_magnitude;
-  PassEnd end = PassEnd::next_trial;
-  InductorValues inductor;  // not formed when the pass succeeded
-};
-
-inline Pass search_pass(const Set& s, const TuningInputs& in, Real ltrial) {
-  namespace unit = arithmetic::unit;
-  namespace step = arithmetic::step::lsearch;
-  Pass p;
-  p.trial = trial(s, in, ltrial);
-  at(unit::lsearch, step::success_test);
-  p.gammain_magnitude = cmag(p.trial.gammain);
-  if (!(p.gammain_magnitude < one)) {
-    p.end = PassEnd::succeeded;
-    return p;
-  }
-  p.inductor = inductor(in, p.trial.xl);
-  at(unit::lsearch, step::range_test);
-  if (arithmetic::to_real(p.inductor.L) > in.lmax) p.end = PassEnd::out_of_range;
-  return p;
-}
-
 // A whole search from 1 nH, ended after `last_trial` passes as if the
-// inductor had run out of range. The state is written as it goes, so after a
-// fault it holds the failing pass.
+// inductor had run out of range. Each pass writes its values into the state,
+// which keeps the L and XLP of the pass before a success.
 enum class SearchEnd { succeeded, no_inductor };
 struct SearchState {
   Cx z0;
@@ -122,10 +96,8 @@ inline SearchEnd search(const Set& s, const TuningInputs& in, std::int32_t last_
   state.ltrial = one;
   state.z0 = {fifty_ohms, zero};
   for (std::int32_t n = 1;; ++n) {
-    TrialValues v;
-    // the state takes each value of the trial as it is formed
     state.ltrial = arithmetic::to_real(n);
-    v = trial(s, in, state.ltrial);
+    const TrialValues v = trial(s, in, state.ltrial);
     state.xl = v.xl;
     state.zl = v.zl;
     state.gammal = v.gammal;

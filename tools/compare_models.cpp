@@ -19,16 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "console/output.hpp"
-#include "console/run_time_error.hpp"
-#include "console/streams.hpp"
+#include "design/point.hpp"
 #include "exact/exact.hpp"
 #include "network/overall.hpp"
 #include "tuning/tuning.hpp"
 
 namespace {
 
-using console::Real;
+using arithmetic::Real;
 
 struct TypedPoint {
   float mag[4], deg[4];
@@ -47,35 +45,31 @@ struct ClassicResult {
 
 ClassicResult run_classic(const TypedPoint& p) {
   ClassicResult c;
-  console::MemorySink sink;
-  console::ConsoleOutput out(sink);
   const auto R = [](float v) { return Real::of(v); };
-  try {
-    const network::TypedSParams typed{{R(p.mag[0]), R(p.deg[0])},
-                                      {R(p.mag[1]), R(p.deg[1])},
-                                      {R(p.mag[2]), R(p.deg[2])},
-                                      {R(p.mag[3]), R(p.deg[3])}};
-    c.s = network::OVERALL_S(typed, R(p.freq), R(p.re), R(p.c1));
-    const Real k = network::KFACTOR(c.s.s11, c.s.s12, c.s.s21, c.s.s22);
-    c.k = k.value();
-    tuning::SearchResult search;
-    if (!tuning::LSEARCH(c.s, {R(p.freq), R(p.lmax), R(p.ct), R(p.rl)}, search, out)) {
-      c.outcome = exact::Outcome::no_inductor;
-      return c;
-    }
-    c.l = search.L;
-    tuning::Resonance resonance;
-    if (!tuning::RESONATE(search, {R(p.rl), R(p.re), R(p.c1), R(p.ct), k}, R(p.freq), resonance, out)) {
-      c.outcome = exact::Outcome::cannot_resonate;
-      return c;
-    }
-    c.c2 = resonance.c2.value();
-    tuning::OUTREFL(c.s, resonance.gammas, out);
-    c.outcome = exact::Outcome::oscillates;
-  } catch (const console::RunTimeError& e) {
+  const design::PointInputs inputs{{{R(p.mag[0]), R(p.deg[0])},
+                                    {R(p.mag[1]), R(p.deg[1])},
+                                    {R(p.mag[2]), R(p.deg[2])},
+                                    {R(p.mag[3]), R(p.deg[3])}},
+                                   R(p.freq),
+                                   R(p.lmax),
+                                   R(p.ct),
+                                   R(p.rl),
+                                   R(p.re),
+                                   R(p.c1)};
+  const design::Point point = design::run_point(inputs);
+  if (point.overall) c.s = *point.overall;
+  if (point.k) c.k = point.k->value();
+  if (point.l_nh) c.l = *point.l_nh;
+  if (point.c2) c.c2 = point.c2->value();
+  switch (point.outcome) {
+    case design::Outcome::oscillates: c.outcome = exact::Outcome::oscillates; break;
+    case design::Outcome::no_inductor: c.outcome = exact::Outcome::no_inductor; break;
+    case design::Outcome::cannot_resonate: c.outcome = exact::Outcome::cannot_resonate; break;
+    case design::Outcome::error: c.outcome = exact::Outcome::error; break;
+  }
+  if (point.fault) {
     c.fault = true;
-    c.fault_text = e.message();
-    c.outcome = exact::Outcome::error;
+    c.fault_text = point.fault->message;
   }
   return c;
 }

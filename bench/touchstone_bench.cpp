@@ -42,11 +42,11 @@ std::string generated(bool ri_75) {
     }
     int n;
     if (ri_75) {
-      n = std::snprintf(line, sizeof line, "%.10g %.9e %.9e %.9e %.9e %.9e %.9e %.9e %.9e\n", i * 0.0125, v[0],
-                        v[1] / 100, v[2], v[3] / 100, v[4] / 10, v[5] / 1000, v[6], v[7] / 100);
+      n = std::snprintf(line, sizeof line, "%.10g %.9e %.9e %.9e %.9e %.9e %.9e %.9e %.9e\n", i * 0.0125,
+                        v[0], v[1] / 100, v[2], v[3] / 100, v[4] / 10, v[5] / 1000, v[6], v[7] / 100);
     } else {
-      n = std::snprintf(line, sizeof line, "%.10g %.9f %.7f %.9f %.7f %.9f %.7f %.9f %.7f\n", i * 0.0125, v[0],
-                        v[1], v[2], v[3], v[4] / 10, v[5], v[6], v[7]);
+      n = std::snprintf(line, sizeof line, "%.10g %.9f %.7f %.9f %.7f %.9f %.7f %.9f %.7f\n", i * 0.0125,
+                        v[0], v[1], v[2], v[3], v[4] / 10, v[5], v[6], v[7]);
     }
     text.append(line, static_cast<std::size_t>(n));
   }

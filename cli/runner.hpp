@@ -1,0 +1,34 @@
+#pragma once
+// The parallel runner: worker threads compute the points of a grid in
+// chunks, a bounded number of chunks ahead, while the calling thread hands
+// the points to the consumer strictly in grid order. Memory stays bounded
+// whatever the size of the grid, and the output cannot depend on the number
+// of threads: every point is computed alone from its inputs.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "cli/grid.hpp"
+#include "design/point.hpp"
+
+namespace cli {
+
+struct RunnerSettings {
+  unsigned threads = 1;
+  std::uint64_t chunk_points = 64;  // points a worker takes at once
+  unsigned chunks_per_thread = 4;   // how far the workers may run ahead
+  // Checked between points; once set, the run ends early.
+  const std::atomic<bool>* stop = nullptr;
+  // Called on the calling thread with the number of points handed over so
+  // far, after each chunk and at least every 100 ms.
+  std::function<void(std::uint64_t)> progress;
+};
+
+using PointConsumer = std::function<void(const GridPoint&, const design::Point&)>;
+
+// Returns false when the run was stopped before the last point. An
+// exception from the consumer stops the workers and propagates.
+bool run_grid(const Grid& grid, const RunnerSettings& settings, const PointConsumer& consume);
+
+}  // namespace cli

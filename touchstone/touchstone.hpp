@@ -1,0 +1,109 @@
+#pragma once
+// Two-port Touchstone files (version 1.0/1.1 and 2.0/2.1): reading them into
+// S-parameters at 50 ohms, and writing version 1.1 files. Plain double
+// precision throughout.
+
+#include <complex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace touchstone {
+
+// A complex value as linear magnitude and angle in degrees.
+template <typename Number>
+struct BasicPolar {
+  Number magnitude;
+  Number degrees;
+};
+using Polar = BasicPolar<double>;
+
+// One frequency of the network data, as S at 50 ohms in row/column meaning
+// (s21 is the forward gain), whatever order and parameter the file used.
+struct NetworkRecord {
+  double frequency_hz;
+  double frequency_mhz;  // from the file's number and unit in one double operation
+  Polar s11, s12, s21, s22;
+  int line;  // where the record starts in the file
+};
+
+// One frequency of the noise data, referred to 50 ohms.
+struct NoiseRecord {
+  double frequency_hz;
+  double frequency_mhz;
+  double nfmin_db;
+  Polar gamma_opt;
+  double rn_ohms;
+  int line;
+};
+
+struct Device {
+  std::string name;          // the path as given, "-" for standard input
+  int version = 1;           // 1 or 2
+  std::string version_text;  // "1.0" for a version 1 file, else the [Version] argument ("2.0", "2.1")
+  std::string option_line;   // as written, without its comment
+  // Comment text (after '!') before the network data, as UTF-8 (text that is
+  // not valid UTF-8 is taken as Latin-1).
+  std::vector<std::string> comments;
+  double reference_ohms[2] = {50.0, 50.0};  // the S or noise reference of the file
+  char parameter = 'S';                     // what the file holds: 'S', 'Y', 'Z', 'H' or 'G'
+  std::vector<NetworkRecord> network;       // strictly increasing frequency, never empty
+  std::vector<NoiseRecord> noise;           // strictly increasing frequency
+  // Things a user should know that do not stop the reading, each as
+  // "PATH:LINE: text" or "PATH: text".
+  std::vector<std::string> warnings;
+};
+
+// A file that cannot be read or is not a valid two-port Touchstone file.
+// what() is "PATH:LINE: what is wrong" ("PATH: ..." when no line applies).
+class ReadError : public std::runtime_error {
+ public:
+  ReadError(std::string path, int line, const std::string& problem);
+  const std::string& path() const { return path_; }
+  int line() const { return line_; }  // 0 when no line applies
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::string path_;
+  int line_;
+  std::string problem_;
+};
+
+// Reads a whole file held in memory. `name` is used in messages ("-" is
+// shown as "<stdin>") and, for a version 1 file, gives the port count by its
+// .sNp extension (any other name is a two-port).
+Device parse(std::string_view text, std::string_view name);
+// Reads the file at `path`; "-" reads standard input to its end.
+Device read_file(const std::string& path);
+
+std::complex<double> to_complex(Polar value);
+Polar to_polar(std::complex<double> value);
+
+// S at 50 ohms at `frequency_mhz`, linear in the real and imaginary parts
+// between the two records around it (a record's own frequency gives that
+// record). Throws std::out_of_range outside the network data's range.
+NetworkRecord interpolate(const Device& device, double frequency_mhz);
+
+// One line of a written file: S at 50 ohms, frequency in MHz.
+template <typename Number>
+struct BasicWriteRecord {
+  Number frequency_mhz;
+  BasicPolar<Number> s11, s12, s21, s22;
+};
+using WriteRecord = BasicWriteRecord<double>;
+using SingleWriteRecord = BasicWriteRecord<float>;
+
+// A version 1.1 two-port file: the header comments (one "! " line each),
+// "# MHZ S MA R 50", then one record per line in the order f N11 N21 N12 N22,
+// each number the shortest decimal that reads back to the same value of its
+// type (so a single is written with the digits a single needs). LF line
+// ends, ASCII only: other characters in comments become '?'. Throws
+// std::invalid_argument for a non-finite value or frequencies that do not
+// increase.
+std::string write_v1(const std::vector<std::string>& header_comments,
+                     const std::vector<WriteRecord>& records);
+std::string write_v1(const std::vector<std::string>& header_comments,
+                     const std::vector<SingleWriteRecord>& records);
+
+}  // namespace touchstone

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
-#include <map>
 
 #include "cli/usage_error.hpp"
 
@@ -27,6 +26,27 @@ constexpr const char* values_help =
 
 const char* version() { return RFSTAGE_VERSION; }
 
+namespace {
+
+// CLI11 names a subcommand's usage line by the subcommand alone.
+std::string design_help(const CLI::App& design) {
+  std::string help = design.help();
+  const std::string usage = "Usage: design";
+  if (const std::size_t at = help.find(usage); at != std::string::npos)
+    help.replace(at, usage.size(), "Usage: rfstage design");
+  // DEVICE is checked after parsing (see require) but is not optional.
+  if (const std::size_t at = help.find("[DEVICE]"); at != std::string::npos) help.replace(at, 8, "DEVICE");
+  return help;
+}
+
+// Required values are checked here rather than by CLI11, so that an unknown
+// option is reported before a missing one.
+void require(bool given, const char* what) {
+  if (!given) throw UsageError(std::string(what) + " is required");
+}
+
+}  // namespace
+
 ParsedCommand parse_command_line(int argc, const char* const* argv) {
   CLI::App app("rfstage designs a transistor RF oscillator stage. Without arguments it runs the classic\n"
                "console dialogue; `rfstage design` computes every design point of a Touchstone file.",
@@ -36,38 +56,49 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
 
   DesignOptions options;
   std::string freq_text;
-  Format format = Format::csv;
+  std::string format_text;
   CLI::App* design = app.add_subcommand(
       "design", "A measured two-port Touchstone file in, every design point out (table, CSV or JSON).");
-  design->add_option("DEVICE", options.device, "two-port Touchstone file, or - for standard input")
-      ->required();
-  design->add_option("--lmax", options.lmax, "largest allowed inductor L (nH)")->required()->type_name("VALUES");
-  design->add_option("--ct", options.ct, "tuning capacitor CT (pF); default 0")->type_name("VALUES");
-  design->add_option("--rl", options.rl, "load resistance RL (ohms)")->required()->type_name("VALUES");
-  design->add_option("--re", options.re, "emitter resistor RE (ohms)")->required()->type_name("VALUES");
-  design->add_option("--c1", options.c1, "feedback capacitor C1 (pF)")->required()->type_name("VALUES");
-  CLI::Option* freq_option =
-      design->add_option("--freq", freq_text,
-                         "frequencies (MHz); default every network-data frequency of the file, in file order");
-  freq_option->type_name("VALUES");
-  const std::map<std::string, Format> formats = {
-      {"table", Format::table}, {"csv", Format::csv}, {"json", Format::json}};
-  CLI::Option* format_option = design->add_option("--format", format,
-                   "results format; default table when the results go to a terminal, json for -o *.json, "
-                                                  "else csv");
-  format_option->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))->type_name("table|csv|json");
-  design->add_option("-o,--output", options.output, "results file (default standard output)")
-      ->type_name("FILE");
+  CLI::Option* device_option =
+      design->add_option("DEVICE", options.device, "two-port Touchstone file, or - for standard input");
+  device_option->required(false);
+  CLI::Option* lmax_option = design->add_option("--lmax", options.lmax, "largest allowed inductor L (nH); required");
+  design->add_option("--ct", options.ct, "tuning capacitor CT (pF); default 0");
+  CLI::Option* rl_option = design->add_option("--rl", options.rl, "load resistance RL (ohms); required");
+  CLI::Option* re_option = design->add_option("--re", options.re, "emitter resistor RE (ohms); required");
+  CLI::Option* c1_option = design->add_option("--c1", options.c1, "feedback capacitor C1 (pF); required");
+  CLI::Option* freq_option = design->add_option(
+      "--freq", freq_text, "frequencies (MHz); default every network-data frequency of the file, in file order");
+  CLI::Option* format_option = design->add_option(
+      "--format", format_text,
+      "table, csv or json; default table when the results go to a terminal, json for -o *.json, else csv");
+  design->add_option("-o,--output", options.output, "results file (default standard output)")->type_name("FILE");
   design->add_option("-j,--jobs", options.jobs, "worker threads (default: all hardware threads)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
   design->add_flag("-q,--quiet", options.quiet, "no progress display and no warnings on standard error");
+  for (CLI::Option* values : {lmax_option, rl_option, re_option, c1_option, freq_option})
+    values->type_name("VALUES");
+  design->get_option("--ct")->type_name("VALUES");
+  format_option->type_name("FORMAT");
   design->footer(values_help);
 
   try {
     app.parse(argc, argv);
+    if (!design->parsed()) throw UsageError("no command given", "rfstage design DEVICE --lmax ... (see --help)");
+    require(device_option->count() > 0, "DEVICE (a Touchstone file, or - for standard input)");
+    require(lmax_option->count() > 0, "--lmax");
+    require(rl_option->count() > 0, "--rl");
+    require(re_option->count() > 0, "--re");
+    require(c1_option->count() > 0, "--c1");
+    if (format_option->count() > 0) {
+      if (format_text == "table") options.format = Format::table;
+      else if (format_text == "csv") options.format = Format::csv;
+      else if (format_text == "json") options.format = Format::json;
+      else throw UsageError("--format: '" + format_text + "' is not table, csv or json");
+    }
   } catch (const CLI::CallForHelp&) {
-    std::cout << (design->parsed() ? design->help() : app.help());
+    std::cout << (design->parsed() ? design_help(*design) : app.help());
     return exit_completed;
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
@@ -80,13 +111,14 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     std::cerr << (in_design ? "rfstage design: " : "rfstage: ") << error.what() << "\n"
               << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help") << "' for the options.\n";
     return exit_usage;
-  }
-  if (!design->parsed()) {
-    std::cerr << "rfstage: no command given\nRun 'rfstage --help' for the options.\n";
+  } catch (const UsageError& error) {
+    const bool in_design = design->parsed();
+    std::cerr << (in_design ? "rfstage design: " : "rfstage: ") << error.what() << "\n";
+    if (!error.hint().empty()) std::cerr << "Hint: " << error.hint() << "\n";
+    std::cerr << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help") << "' for the options.\n";
     return exit_usage;
   }
   if (freq_option->count() > 0) options.freq = freq_text;
-  if (format_option->count() > 0) options.format = format;
   return options;
 }
 

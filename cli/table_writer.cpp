@@ -1,5 +1,5 @@
 // The results for a person at the terminal: aligned columns of the values
-// that matter for the design, six significant digits, the outcome in words.
+// that matter for the design, five significant digits, the outcome in words.
 
 #include <cstdio>
 #include <vector>
@@ -10,12 +10,13 @@ namespace cli {
 
 namespace {
 
-constexpr int width = 11;
+// %.5g takes at most 11 characters ("-0.00012346"), so a blank always separates.
+constexpr int width = 12;
 
 std::string number_text(std::optional<float> value) {
   if (!value) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.6g", static_cast<double>(*value));
+  std::snprintf(text, sizeof text, "%.5g", static_cast<double>(*value));
   return text;
 }
 

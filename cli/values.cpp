@@ -40,7 +40,14 @@ bool is_decimal(std::string_view text) {
   return i == text.size();
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result.push_back('\'');
+  result.append(text);
+  result.push_back('\'');
+  return result;
+}
 
 double parse_number(std::string_view text, std::string_view option) {
   if (!is_decimal(text)) bad_values(option, quoted(text) + " is not a number");

@@ -26,9 +26,10 @@ void check_output_is_not_device(const DesignOptions& options) {
   if (options.output == "-" || options.device == "-") return;
   struct stat device {};
   struct stat output {};
-  const bool same = options.output == options.device ||
-                    (::stat(options.device.c_str(), &device) == 0 && ::stat(options.output.c_str(), &output) == 0 &&
-                     device.st_dev == output.st_dev && device.st_ino == output.st_ino);
+  const bool same =
+      options.output == options.device ||
+      (::stat(options.device.c_str(), &device) == 0 && ::stat(options.output.c_str(), &output) == 0 &&
+       device.st_dev == output.st_dev && device.st_ino == output.st_ino);
   if (same)
     throw UsageError("the results file " + options.output + " is the device file",
                      "name another file with -o, or leave -o out for standard output");
@@ -68,7 +69,8 @@ int run_design(const DesignOptions& options) {
     throw DeviceError(error.what());
   }
   if (!options.quiet)
-    for (const std::string& warning : device.warnings) std::cerr << "rfstage design: warning: " << warning << "\n";
+    for (const std::string& warning : device.warnings)
+      std::cerr << "rfstage design: warning: " << warning << "\n";
   const Grid grid(frequency_points(device, freqs), std::move(elements));
 
   install_interrupt_handlers();
@@ -85,10 +87,9 @@ int run_design(const DesignOptions& options) {
   settings.threads = options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
   settings.stop = &stop_requested();
   settings.progress = [&progress](std::uint64_t done) { progress.update(done); };
-  const bool completed =
-      run_grid(grid, settings, [&writer](const GridPoint& where, const design::Point& point) {
-        writer->point(where, point);
-      });
+  const bool completed = run_grid(
+      grid, settings,
+      [&writer](const GridPoint& where, const design::Point& point) { writer->point(where, point); });
   progress.finish();
   if (!completed) {
     output.discard();

@@ -56,6 +56,8 @@ std::string csv_header() {
   return header;
 }
 
-std::unique_ptr<PointWriter> make_csv_writer(OutputFile& output) { return std::make_unique<CsvWriter>(output); }
+std::unique_ptr<PointWriter> make_csv_writer(OutputFile& output) {
+  return std::make_unique<CsvWriter>(output);
+}
 
 }  // namespace cli

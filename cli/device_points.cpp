@@ -26,7 +26,8 @@ Real single_for(const touchstone::Device& device, const touchstone::NetworkRecor
 
 network::TypedParameter typed(const touchstone::Device& device, const touchstone::NetworkRecord& record,
                               const touchstone::Polar& value, const char* magnitude, const char* degrees) {
-  return {single_for(device, record, value.magnitude, magnitude), single_for(device, record, value.degrees, degrees)};
+  return {single_for(device, record, value.magnitude, magnitude),
+          single_for(device, record, value.degrees, degrees)};
 }
 
 FrequencyPoint point_of(const touchstone::Device& device, const touchstone::NetworkRecord& record,
@@ -60,8 +61,9 @@ std::vector<FrequencyPoint> frequency_points(const touchstone::Device& device,
   for (const Value& wanted : *freqs) {
     const double f = wanted.exact;
     // The nearest records below and above decide an exact match.
-    const auto above = std::lower_bound(records.begin(), records.end(), f,
-                                        [](const touchstone::NetworkRecord& r, double x) { return r.frequency_mhz < x; });
+    const auto above =
+        std::lower_bound(records.begin(), records.end(), f,
+                         [](const touchstone::NetworkRecord& r, double x) { return r.frequency_mhz < x; });
     if (above != records.end() && matches(above->frequency_mhz, f)) {
       points.push_back(point_of(device, *above, false));
       continue;
@@ -71,8 +73,8 @@ std::vector<FrequencyPoint> frequency_points(const touchstone::Device& device,
       continue;
     }
     if (above == records.begin() || above == records.end())
-      throw UsageError("--freq: " + shortest(f) + " MHz is outside the frequencies of " + display_name(device) +
-                           " (" + shortest(records.front().frequency_mhz) + " to " +
+      throw UsageError("--freq: " + shortest(f) + " MHz is outside the frequencies of " +
+                           display_name(device) + " (" + shortest(records.front().frequency_mhz) + " to " +
                            shortest(records.back().frequency_mhz) + " MHz)",
                        "leave out --freq to take every frequency of the file");
     touchstone::NetworkRecord between = touchstone::interpolate(device, f);

@@ -14,9 +14,9 @@ using arithmetic::Real;
 
 // The device at one frequency of the run, as the classic session is typed.
 struct FrequencyPoint {
-  Real freq;                       // MHz
-  network::TypedSParams device;    // common-emitter S-parameters
-  bool interpolated = false;       // between two records of the file
+  Real freq;                     // MHz
+  network::TypedSParams device;  // common-emitter S-parameters
+  bool interpolated = false;     // between two records of the file
 };
 
 struct ElementValues {
@@ -29,9 +29,7 @@ struct GridPoint {
   const FrequencyPoint* frequency = nullptr;
   Real lmax, ct, rl, re, c1;
 
-  design::PointInputs inputs() const {
-    return {frequency->device, frequency->freq, lmax, ct, rl, re, c1};
-  }
+  design::PointInputs inputs() const { return {frequency->device, frequency->freq, lmax, ct, rl, re, c1}; }
 };
 
 class Grid {

@@ -17,10 +17,14 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
   const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
   std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  else return 0;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4;
+  else
+    return 0;
   if (i + length > text.size()) return 0;
   for (std::size_t k = 1; k < length; ++k)
     if ((byte(i + k) & 0xC0) != 0x80) return 0;
@@ -48,9 +52,12 @@ class JsonWriter final : public PointWriter {
       text_.push_back('"');
       text_.append(columns[c].name);
       text_.append("\": ");
-      if (!row_[c].present) text_.append("null");
-      else if (columns[c].kind == CellKind::text) text_.append(json_string(row_[c].text));
-      else text_.append(row_[c].text);
+      if (!row_[c].present)
+        text_.append("null");
+      else if (columns[c].kind == CellKind::text)
+        text_.append(json_string(row_[c].text));
+      else
+        text_.append(row_[c].text);
     }
     text_.push_back('}');
     output_.write(text_);

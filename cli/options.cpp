@@ -48,9 +48,10 @@ void require(bool given, const char* what) {
 }  // namespace
 
 ParsedCommand parse_command_line(int argc, const char* const* argv) {
-  CLI::App app("rfstage designs a transistor RF oscillator stage. Without arguments it runs the classic\n"
-               "console dialogue; `rfstage design` computes every design point of a Touchstone file.",
-               "rfstage");
+  CLI::App app(
+      "rfstage designs a transistor RF oscillator stage. Without arguments it runs the classic\n"
+      "console dialogue; `rfstage design` computes every design point of a Touchstone file.",
+      "rfstage");
   app.set_version_flag("--version", std::string("rfstage ") + version());
   app.require_subcommand(0, 1);
 
@@ -62,17 +63,20 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
   CLI::Option* device_option =
       design->add_option("DEVICE", options.device, "two-port Touchstone file, or - for standard input");
   device_option->required(false);
-  CLI::Option* lmax_option = design->add_option("--lmax", options.lmax, "largest allowed inductor L (nH); required");
+  CLI::Option* lmax_option =
+      design->add_option("--lmax", options.lmax, "largest allowed inductor L (nH); required");
   design->add_option("--ct", options.ct, "tuning capacitor CT (pF); default 0");
   CLI::Option* rl_option = design->add_option("--rl", options.rl, "load resistance RL (ohms); required");
   CLI::Option* re_option = design->add_option("--re", options.re, "emitter resistor RE (ohms); required");
   CLI::Option* c1_option = design->add_option("--c1", options.c1, "feedback capacitor C1 (pF); required");
   CLI::Option* freq_option = design->add_option(
-      "--freq", freq_text, "frequencies (MHz); default every network-data frequency of the file, in file order");
+      "--freq", freq_text,
+      "frequencies (MHz); default every network-data frequency of the file, in file order");
   CLI::Option* format_option = design->add_option(
       "--format", format_text,
       "table, csv or json; default table when the results go to a terminal, json for -o *.json, else csv");
-  design->add_option("-o,--output", options.output, "results file (default standard output)")->type_name("FILE");
+  design->add_option("-o,--output", options.output, "results file (default standard output)")
+      ->type_name("FILE");
   design->add_option("-j,--jobs", options.jobs, "worker threads (default: all hardware threads)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
@@ -85,17 +89,22 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
 
   try {
     app.parse(argc, argv);
-    if (!design->parsed()) throw UsageError("no command given", "rfstage design DEVICE --lmax ... (see --help)");
+    if (!design->parsed())
+      throw UsageError("no command given", "rfstage design DEVICE --lmax ... (see --help)");
     require(device_option->count() > 0, "DEVICE (a Touchstone file, or - for standard input)");
     require(lmax_option->count() > 0, "--lmax");
     require(rl_option->count() > 0, "--rl");
     require(re_option->count() > 0, "--re");
     require(c1_option->count() > 0, "--c1");
     if (format_option->count() > 0) {
-      if (format_text == "table") options.format = Format::table;
-      else if (format_text == "csv") options.format = Format::csv;
-      else if (format_text == "json") options.format = Format::json;
-      else throw UsageError("--format: '" + format_text + "' is not table, csv or json");
+      if (format_text == "table")
+        options.format = Format::table;
+      else if (format_text == "csv")
+        options.format = Format::csv;
+      else if (format_text == "json")
+        options.format = Format::json;
+      else
+        throw UsageError("--format: '" + format_text + "' is not table, csv or json");
     }
   } catch (const CLI::CallForHelp&) {
     std::cout << (design->parsed() ? design_help(*design) : app.help());
@@ -109,13 +118,15 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& error) {
     const bool in_design = design->parsed();
     std::cerr << (in_design ? "rfstage design: " : "rfstage: ") << error.what() << "\n"
-              << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help") << "' for the options.\n";
+              << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help")
+              << "' for the options.\n";
     return exit_usage;
   } catch (const UsageError& error) {
     const bool in_design = design->parsed();
     std::cerr << (in_design ? "rfstage design: " : "rfstage: ") << error.what() << "\n";
     if (!error.hint().empty()) std::cerr << "Hint: " << error.hint() << "\n";
-    std::cerr << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help") << "' for the options.\n";
+    std::cerr << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help")
+              << "' for the options.\n";
     return exit_usage;
   }
   if (freq_option->count() > 0) options.freq = freq_text;

@@ -33,14 +33,17 @@ void Progress::update(std::uint64_t done) {
   int size = 0;
   if (rate > 0) {
     const auto left = static_cast<unsigned long long>(static_cast<double>(total_ - done) / rate + 0.5);
-    size = std::snprintf(text, sizeof text, "\r%llu / %llu points, %.0f points/s, %llu:%02llu:%02llu left \033[K",
+    size = std::snprintf(text, sizeof text,
+                         "\r%llu / %llu points, %.0f points/s, %llu:%02llu:%02llu left \033[K",
                          static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), rate,
                          left / 3600, left / 60 % 60, left % 60);
   } else {
-    size = std::snprintf(text, sizeof text, "\r%llu / %llu points\033[K", static_cast<unsigned long long>(done),
-                         static_cast<unsigned long long>(total_));
+    size = std::snprintf(text, sizeof text, "\r%llu / %llu points\033[K",
+                         static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_));
   }
-  if (size > 0) write_error_stream(text, static_cast<std::size_t>(size) < sizeof text ? static_cast<std::size_t>(size) : sizeof text - 1);
+  if (size > 0)
+    write_error_stream(text, static_cast<std::size_t>(size) < sizeof text ? static_cast<std::size_t>(size)
+                                                                          : sizeof text - 1);
   drawn_ = true;
 }
 

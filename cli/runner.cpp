@@ -25,7 +25,8 @@ class Pipeline {
         settings_(settings),
         chunk_points_(std::max<std::uint64_t>(settings.chunk_points, 1)),
         chunk_count_((grid.size() + chunk_points_ - 1) / chunk_points_),
-        slots_(std::max<std::size_t>(std::size_t{settings.chunks_per_thread} * std::max(settings.threads, 1u), 2)) {}
+        slots_(std::max<std::size_t>(std::size_t{settings.chunks_per_thread} * std::max(settings.threads, 1u),
+                                     2)) {}
 
   bool run(const PointConsumer& consume) {
     std::vector<std::thread> workers;
@@ -51,14 +52,18 @@ class Pipeline {
   }
 
  private:
-  bool stop_asked() const { return settings_.stop != nullptr && settings_.stop->load(std::memory_order_relaxed); }
+  bool stop_asked() const {
+    return settings_.stop != nullptr && settings_.stop->load(std::memory_order_relaxed);
+  }
 
   void work() {
     while (true) {
       std::uint64_t chunk = 0;
       {
         std::unique_lock lock(mutex_);
-        free_slot_.wait(lock, [this] { return finished_ || next_chunk_ >= chunk_count_ || next_chunk_ < handed_ + slots_.size(); });
+        free_slot_.wait(lock, [this] {
+          return finished_ || next_chunk_ >= chunk_count_ || next_chunk_ < handed_ + slots_.size();
+        });
         if (finished_ || next_chunk_ >= chunk_count_) return;
         chunk = next_chunk_++;
       }

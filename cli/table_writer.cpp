@@ -25,8 +25,10 @@ std::optional<float> value_of(const std::optional<Real>& x) {
 }
 
 void append_column(std::string& line, std::string_view text) {
-  if (text.size() < width) line.append(width - text.size(), ' ');
-  else line.push_back(' ');
+  if (text.size() < width)
+    line.append(width - text.size(), ' ');
+  else
+    line.push_back(' ');
   line.append(text);
 }
 
@@ -62,8 +64,8 @@ class TableWriter final : public PointWriter {
     for (const Element& element : all) {
       if (element.values->size() == 1) {
         const std::string name(element.heading, std::string_view(element.heading).find(' '));
-        fixed += (fixed.empty() ? "" : ", ") + name + " " + number_text(element.values->front().value()) + " " +
-                 element.unit;
+        fixed += (fixed.empty() ? "" : ", ") + name + " " + number_text(element.values->front().value()) +
+                 " " + element.unit;
       } else {
         varying_.push_back(element);
       }
@@ -87,7 +89,8 @@ class TableWriter final : public PointWriter {
     std::string freq = number_text(where.frequency->freq.value());
     if (where.frequency->interpolated) freq += "*";
     append_column(line_, freq);
-    for (const Element& element : varying_) append_column(line_, number_text((where.*element.member).value()));
+    for (const Element& element : varying_)
+      append_column(line_, number_text((where.*element.member).value()));
     append_column(line_, number_text(value_of(point.k)));
     const auto s_prime_magnitude = [&point](std::size_t p) {
       return point.s_prime ? std::optional<float>((*point.s_prime)[p].magnitude.value()) : std::nullopt;
@@ -117,7 +120,8 @@ class TableWriter final : public PointWriter {
 
 }  // namespace
 
-std::unique_ptr<PointWriter> make_table_writer(OutputFile& output, const Grid& grid, std::string_view device) {
+std::unique_ptr<PointWriter> make_table_writer(OutputFile& output, const Grid& grid,
+                                               std::string_view device) {
   return std::make_unique<TableWriter>(output, grid, device);
 }
 

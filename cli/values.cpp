@@ -83,11 +83,13 @@ void append_range(std::string_view text, std::string_view option, std::vector<Va
   const double step = parse_number(text.substr(second + 1), option);
   if (step == 0.0) bad_values(option, "the step of " + quoted(text) + " is 0");
   if ((stop - start) * step < 0.0)
-    bad_values(option, "the range " + quoted(text) + " steps away from its stop value");
+    bad_values(option, "the range " + quoted(text) + " gives no values: its step leads away from STOP");
   // START + i*STEP carries rounding errors of the size of the largest of
   // the three, so STOP counts as reached within 1e-9 of that size (a range
   // that ends at 0 included).
   const double tolerance = 1e-9 * std::max({std::fabs(start), std::fabs(stop), std::fabs(step)});
+  if ((stop - start) / step > static_cast<double>(max_values_per_option))
+    bad_values(option, "more than " + std::to_string(max_values_per_option) + " values");
   for (std::size_t i = 0;; ++i) {
     const double value = start + static_cast<double>(i) * step;
     if (step > 0.0 ? value > stop + tolerance : value < stop - tolerance) break;

@@ -76,6 +76,7 @@ class Pipeline {
         for (std::uint64_t i = first; i < last; ++i) {
           if (stop_asked()) break;
           slot.points[i - first] = design::run_point(grid_.at(i).inputs());
+          computed_.fetch_add(1, std::memory_order_relaxed);
         }
       } catch (...) {
         const std::lock_guard lock(mutex_);
@@ -91,8 +92,11 @@ class Pipeline {
     }
   }
 
+  void report_progress() {
+    if (settings_.progress) settings_.progress(computed_.load(std::memory_order_relaxed));
+  }
+
   bool hand_over(const PointConsumer& consume) {
-    std::uint64_t done = 0;
     for (std::uint64_t chunk = 0; chunk < chunk_count_; ++chunk) {
       Slot& slot = slots_[chunk % slots_.size()];
       {
@@ -100,24 +104,21 @@ class Pipeline {
         while (!(slot.ready && slot.chunk == chunk)) {
           if (finished_ || stop_asked()) return false;
           slot_ready_.wait_for(lock, std::chrono::milliseconds(100));
-          if (settings_.progress) {
-            lock.unlock();
-            settings_.progress(done);
-            lock.lock();
-          }
+          lock.unlock();
+          report_progress();
+          lock.lock();
         }
       }
       if (stop_asked()) return false;
       const std::uint64_t first = chunk * chunk_points_;
       for (std::size_t i = 0; i < slot.points.size(); ++i) consume(grid_.at(first + i), slot.points[i]);
-      done += slot.points.size();
       {
         const std::lock_guard lock(mutex_);
         slot.ready = false;
         ++handed_;
       }
       free_slot_.notify_all();
-      if (settings_.progress) settings_.progress(done);
+      report_progress();
     }
     return true;
   }
@@ -135,6 +136,7 @@ class Pipeline {
   std::uint64_t handed_ = 0;            // chunks handed to the consumer
   bool finished_ = false;
   std::exception_ptr worker_failure_;
+  std::atomic<std::uint64_t> computed_{0};  // points the workers have finished
 };
 
 }  // namespace

@@ -20,8 +20,8 @@ struct RunnerSettings {
   unsigned chunks_per_thread = 4;   // how far the workers may run ahead
   // Checked between points; once set, the run ends early.
   const std::atomic<bool>* stop = nullptr;
-  // Called on the calling thread with the number of points handed over so
-  // far, after each chunk and at least every 100 ms.
+  // Called on the calling thread with the number of points computed so
+  // far, after each chunk handed over and at least every 100 ms.
   std::function<void(std::uint64_t)> progress;
 };
 

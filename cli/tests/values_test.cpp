@@ -17,6 +17,8 @@ struct ValuesCase {
   std::vector<float> singles;
 };
 
+void PrintTo(const ValuesCase& c, std::ostream* os) { *os << c.text; }
+
 class ValuesAccepted : public testing::TestWithParam<ValuesCase> {};
 
 TEST_P(ValuesAccepted, GiveTheseValues) {
@@ -72,6 +74,8 @@ struct RejectedCase {
   const char* text;
   const char* problem;  // part of the message
 };
+
+void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.text; }
 
 class ValuesRejected : public testing::TestWithParam<RejectedCase> {};
 

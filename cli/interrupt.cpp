@@ -30,7 +30,9 @@ void on_signal(int number) {
   }
   for (TemporarySlot& slot : temporaries)
     if (slot.used.load()) ::unlink(slot.path);
-  ::_exit(128 + number);
+  // Die of the signal itself, as the user asked twice.
+  ::signal(number, SIG_DFL);
+  ::raise(number);
 }
 
 }  // namespace

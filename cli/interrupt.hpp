@@ -1,8 +1,8 @@
 #pragma once
 // Ctrl-C (SIGINT) and SIGTERM during a design run. The first signal asks the
 // run to stop: it stops between points and removes its temporary files. A
-// second signal ends the process at once, after removing the temporary files
-// from the signal handler itself, so no half file is ever left behind.
+// second signal kills the process at once, after removing the temporary
+// files from the signal handler itself, so no half file is ever left behind.
 
 #include <atomic>
 

@@ -287,7 +287,10 @@ def case_interrupt_leaves_no_file():
                 process.send_signal(number)
                 time.sleep(0.05)
             out, err = process.communicate(timeout=30)
-            check(process.returncode == 128 + signals[0], "status %d after %r" % (process.returncode, signals))
+            # One signal: a clean stop with status 128 + signal; a second one
+            # that comes before the stop is complete kills the process.
+            expected = [128 + signals[0]] + ([-signals[0]] if len(signals) > 1 else [])
+            check(process.returncode in expected, "status %d after %r" % (process.returncode, signals))
             check(out == b"", "standard output used")
             left = sorted(os.listdir(directory))
             check(left == ["old.csv"], "files left after %r: %r" % (signals, left))

@@ -87,9 +87,15 @@ int run_design(const DesignOptions& options) {
   settings.threads = options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
   settings.stop = &stop_requested();
   settings.progress = [&progress](std::uint64_t done) { progress.update(done); };
-  const bool completed = run_grid(
-      grid, settings,
-      [&writer](const GridPoint& where, const design::Point& point) { writer->point(where, point); });
+  const PointWriter& renderer = *writer;
+  settings.render = [&renderer](const GridPoint& where, const design::Point& point, std::string& text) {
+    renderer.render(where, point, text);
+  };
+  const bool completed =
+      run_grid(grid, settings,
+               [&writer](const GridPoint& where, const design::Point& point, const std::string& rendered) {
+                 writer->point(where, point, rendered);
+               });
   progress.finish();
   if (!completed) {
     output.discard();

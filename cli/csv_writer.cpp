@@ -26,23 +26,27 @@ class CsvWriter final : public PointWriter {
  public:
   explicit CsvWriter(OutputFile& output) : output_(output) { output_.write(csv_header() + "\n"); }
 
-  void point(const GridPoint& where, const design::Point& point) override {
-    fill_row(where, point, row_);
-    line_.clear();
+  void render(const GridPoint& where, const design::Point& point, std::string& line) const override {
+    // Each worker thread keeps its own row, so that its strings keep their
+    // storage from point to point.
+    thread_local Row row;
+    fill_row(where, point, row);
+    line.clear();
     for (std::size_t c = 0; c < column_count; ++c) {
-      if (c > 0) line_.push_back(',');
-      if (row_[c].present) append_field(line_, row_[c].text);
+      if (c > 0) line.push_back(',');
+      if (row[c].present) append_field(line, row[c].text);
     }
-    line_.push_back('\n');
-    output_.write(line_);
+    line.push_back('\n');
+  }
+
+  void point(const GridPoint&, const design::Point&, const std::string& rendered) override {
+    output_.write(rendered);
   }
 
   void finish() override { output_.commit(); }
 
  private:
   OutputFile& output_;
-  Row row_;
-  std::string line_;
 };
 
 }  // namespace

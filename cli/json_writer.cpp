@@ -43,24 +43,31 @@ class JsonWriter final : public PointWriter {
                   ", \"points\": [");
   }
 
-  void point(const GridPoint& where, const design::Point& point) override {
-    fill_row(where, point, row_);
-    text_.assign(first_ ? "\n{" : ",\n{");
-    first_ = false;
+  void render(const GridPoint& where, const design::Point& point, std::string& text) const override {
+    // Each worker thread keeps its own row, so that its strings keep their
+    // storage from point to point.
+    thread_local Row row;
+    fill_row(where, point, row);
+    text.assign("{");
     for (std::size_t c = 0; c < column_count; ++c) {
-      if (c > 0) text_.append(", ");
-      text_.push_back('"');
-      text_.append(columns[c].name);
-      text_.append("\": ");
-      if (!row_[c].present)
-        text_.append("null");
+      if (c > 0) text.append(", ");
+      text.push_back('"');
+      text.append(columns[c].name);
+      text.append("\": ");
+      if (!row[c].present)
+        text.append("null");
       else if (columns[c].kind == CellKind::text)
-        text_.append(json_string(row_[c].text));
+        text.append(json_string(row[c].text));
       else
-        text_.append(row_[c].text);
+        text.append(row[c].text);
     }
-    text_.push_back('}');
-    output_.write(text_);
+    text.push_back('}');
+  }
+
+  void point(const GridPoint&, const design::Point&, const std::string& rendered) override {
+    output_.write(first_ ? "\n" : ",\n");
+    first_ = false;
+    output_.write(rendered);
   }
 
   void finish() override {
@@ -70,8 +77,6 @@ class JsonWriter final : public PointWriter {
 
  private:
   OutputFile& output_;
-  Row row_;
-  std::string text_;
   bool first_ = true;
 };
 

@@ -16,6 +16,7 @@ struct Slot {
   std::uint64_t chunk = 0;
   bool ready = false;
   std::vector<design::Point> points;
+  std::vector<std::string> texts;
 };
 
 class Pipeline {
@@ -72,10 +73,14 @@ class Pipeline {
       const std::uint64_t first = chunk * chunk_points_;
       const std::uint64_t last = std::min(first + chunk_points_, grid_.size());
       slot.points.resize(last - first);
+      slot.texts.resize(last - first);
       try {
         for (std::uint64_t i = first; i < last; ++i) {
           if (stop_asked()) break;
-          slot.points[i - first] = design::run_point(grid_.at(i).inputs());
+          const GridPoint where = grid_.at(i);
+          design::Point& point = slot.points[i - first];
+          point = design::run_point(where.inputs());
+          if (settings_.render) settings_.render(where, point, slot.texts[i - first]);
           computed_.fetch_add(1, std::memory_order_relaxed);
         }
       } catch (...) {
@@ -83,12 +88,15 @@ class Pipeline {
         if (!worker_failure_) worker_failure_ = std::current_exception();
         finished_ = true;
       }
+      bool awaited = false;
       {
         const std::lock_guard lock(mutex_);
         slot.chunk = chunk;
         slot.ready = true;
+        // Only the chunk the consumer waits for is worth waking it for.
+        awaited = chunk == handed_ || finished_;
       }
-      slot_ready_.notify_one();
+      if (awaited) slot_ready_.notify_one();
     }
   }
 
@@ -111,13 +119,15 @@ class Pipeline {
       }
       if (stop_asked()) return false;
       const std::uint64_t first = chunk * chunk_points_;
-      for (std::size_t i = 0; i < slot.points.size(); ++i) consume(grid_.at(first + i), slot.points[i]);
+      for (std::size_t i = 0; i < slot.points.size(); ++i)
+        consume(grid_.at(first + i), slot.points[i], slot.texts[i]);
       {
         const std::lock_guard lock(mutex_);
         slot.ready = false;
         ++handed_;
       }
-      free_slot_.notify_all();
+      // One slot is free: one worker can go on.
+      free_slot_.notify_one();
       report_progress();
     }
     return true;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "cli/grid.hpp"
 #include "design/point.hpp"
@@ -23,9 +24,14 @@ struct RunnerSettings {
   // Called on the calling thread with the number of points computed so
   // far, after each chunk handed over and at least every 100 ms.
   std::function<void(std::uint64_t)> progress;
+  // Turns a point into its output text on the worker thread that computed
+  // it, so that formatting runs in parallel too; must not touch shared
+  // state. Without it the consumer gets empty texts.
+  std::function<void(const GridPoint&, const design::Point&, std::string&)> render;
 };
 
-using PointConsumer = std::function<void(const GridPoint&, const design::Point&)>;
+using PointConsumer =
+    std::function<void(const GridPoint&, const design::Point&, const std::string& rendered)>;
 
 // Returns false when the run was stopped before the last point. An
 // exception from the consumer stops the workers and propagates.

@@ -84,30 +84,32 @@ class TableWriter final : public PointWriter {
     output_.write(head + headings);
   }
 
-  void point(const GridPoint& where, const design::Point& point) override {
-    line_.clear();
+  void render(const GridPoint& where, const design::Point& point, std::string& line) const override {
+    line.clear();
     std::string freq = number_text(where.frequency->freq.value());
     if (where.frequency->interpolated) freq += "*";
-    append_column(line_, freq);
-    for (const Element& element : varying_)
-      append_column(line_, number_text((where.*element.member).value()));
-    append_column(line_, number_text(value_of(point.k)));
+    append_column(line, freq);
+    for (const Element& element : varying_) append_column(line, number_text((where.*element.member).value()));
+    append_column(line, number_text(value_of(point.k)));
     const auto s_prime_magnitude = [&point](std::size_t p) {
       return point.s_prime ? std::optional<float>((*point.s_prime)[p].magnitude.value()) : std::nullopt;
     };
-    append_column(line_, number_text(s_prime_magnitude(0)));
-    append_column(line_, number_text(s_prime_magnitude(3)));
-    append_column(line_, point.l_nh ? std::to_string(*point.l_nh) : "-");
-    append_column(line_, number_text(value_of(point.c2)));
+    append_column(line, number_text(s_prime_magnitude(0)));
+    append_column(line, number_text(s_prime_magnitude(3)));
+    append_column(line, point.l_nh ? std::to_string(*point.l_nh) : "-");
+    append_column(line, number_text(value_of(point.c2)));
     if (point.s22_prime) {
-      append_column(line_, number_text(point.s22_prime->magnitude.value()));
-      append_column(line_, number_text(point.s22_prime->degrees.value()));
+      append_column(line, number_text(point.s22_prime->magnitude.value()));
+      append_column(line, number_text(point.s22_prime->degrees.value()));
     } else {
-      append_column(line_, "-");
-      append_column(line_, "-");
+      append_column(line, "-");
+      append_column(line, "-");
     }
-    line_ += "  " + outcome_words(point) + "\n";
-    output_.write(line_);
+    line += "  " + outcome_words(point) + "\n";
+  }
+
+  void point(const GridPoint&, const design::Point&, const std::string& rendered) override {
+    output_.write(rendered);
   }
 
   void finish() override { output_.commit(); }
@@ -115,7 +117,6 @@ class TableWriter final : public PointWriter {
  private:
   OutputFile& output_;
   std::vector<Element> varying_;
-  std::string line_;
 };
 
 }  // namespace

@@ -16,7 +16,11 @@ namespace cli {
 class PointWriter {
  public:
   virtual ~PointWriter() = default;
-  virtual void point(const GridPoint& where, const design::Point& point) = 0;
+  // The text of one point, on a worker thread (RunnerSettings::render): it
+  // reads only the point and the writer's settings.
+  virtual void render(const GridPoint& where, const design::Point& point, std::string& text) const = 0;
+  // In grid order, with the text render made for this point.
+  virtual void point(const GridPoint& where, const design::Point& point, const std::string& rendered) = 0;
   // After the last point: closes the document and commits its output.
   virtual void finish() = 0;
 };

@@ -38,18 +38,28 @@ cli::Grid test_grid() {
   return cli::Grid(std::move(frequencies), std::move(elements));
 }
 
-// Every point as its CSV line, in the order handed over.
+std::string row_text(const cli::GridPoint& where, const design::Point& point) {
+  cli::Row row;
+  cli::fill_row(where, point, row);
+  std::string line;
+  for (const cli::Cell& cell : row) line += cell.text + ",";
+  return line;
+}
+
+// Every point as its CSV cells, in the order handed over; the workers
+// render them and the consumer checks each against its point.
 std::vector<std::string> run_lines(const cli::Grid& grid, cli::RunnerSettings settings) {
   std::vector<std::string> lines;
   std::uint64_t expected_index = 0;
-  cli::Row row;
-  const bool completed =
-      cli::run_grid(grid, settings, [&](const cli::GridPoint& where, const design::Point& point) {
+  settings.render = [](const cli::GridPoint& where, const design::Point& point, std::string& text) {
+    text = row_text(where, point);
+  };
+  const bool completed = cli::run_grid(
+      grid, settings,
+      [&](const cli::GridPoint& where, const design::Point& point, const std::string& rendered) {
         EXPECT_EQ(where.index, expected_index++);
-        cli::fill_row(where, point, row);
-        std::string line;
-        for (const cli::Cell& cell : row) line += cell.text + ",";
-        lines.push_back(line);
+        EXPECT_EQ(rendered, row_text(where, point));
+        lines.push_back(rendered);
       });
   EXPECT_TRUE(completed);
   return lines;
@@ -89,9 +99,10 @@ TEST(Runner, StopsEarlyWhenAsked) {
   settings.chunk_points = 8;
   settings.stop = &stop;
   std::uint64_t handed = 0;
-  const bool completed = cli::run_grid(grid, settings, [&](const cli::GridPoint&, const design::Point&) {
-    if (++handed == 100) stop = true;
-  });
+  const bool completed =
+      cli::run_grid(grid, settings, [&](const cli::GridPoint&, const design::Point&, const std::string&) {
+        if (++handed == 100) stop = true;
+      });
   EXPECT_FALSE(completed);
   EXPECT_LT(handed, grid.size());
 }
@@ -103,7 +114,7 @@ TEST(Runner, PassesTheConsumersExceptionOn) {
   settings.chunk_points = 3;
   std::uint64_t handed = 0;
   EXPECT_THROW(cli::run_grid(grid, settings,
-                             [&](const cli::GridPoint&, const design::Point&) {
+                             [&](const cli::GridPoint&, const design::Point&, const std::string&) {
                                if (++handed == 50) throw std::runtime_error("disk full");
                              }),
                std::runtime_error);

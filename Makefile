@@ -1,5 +1,5 @@
 # Thin wrappers over the CMake presets.
-.PHONY: run test sanitize bench verify fuzz clean
+.PHONY: run test sanitize tsan bench verify fuzz clean
 
 run:
 	@cmake --preset release >/dev/null && cmake --build --preset release --target rfstage >/dev/null && ./build/release/rfstage
@@ -21,3 +21,7 @@ fuzz:
 
 clean:
 	rm -rf build
+
+# ThreadSanitizer over the parallel runner and the design mode on many threads.
+tsan:
+	cmake --preset tsan && cmake --build --preset tsan && ctest --preset tsan

@@ -1,0 +1,88 @@
+#include "cli/device_points.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "cli/columns.hpp"
+#include "cli/usage_error.hpp"
+
+namespace cli {
+
+namespace {
+
+std::string display_name(const touchstone::Device& device) {
+  return device.name == "-" ? std::string("<stdin>") : device.name;
+}
+
+Real single_for(const touchstone::Device& device, const touchstone::NetworkRecord& record, double value,
+                const char* what) {
+  const std::optional<Real> single = single_of(value);
+  if (!single)
+    throw DeviceError(display_name(device) + ":" + std::to_string(record.line) + ": " + what + " " +
+                      shortest(value) + " is beyond the single-precision range (3.4028235E38)");
+  return *single;
+}
+
+network::TypedParameter typed(const touchstone::Device& device, const touchstone::NetworkRecord& record,
+                              const touchstone::Polar& value, const char* magnitude, const char* degrees) {
+  return {single_for(device, record, value.magnitude, magnitude),
+          single_for(device, record, value.degrees, degrees)};
+}
+
+FrequencyPoint point_of(const touchstone::Device& device, const touchstone::NetworkRecord& record,
+                        bool interpolated) {
+  FrequencyPoint point;
+  point.freq = single_for(device, record, record.frequency_mhz, "the frequency in MHz");
+  point.device.s11 = typed(device, record, record.s11, "S11 magnitude", "S11 angle");
+  point.device.s12 = typed(device, record, record.s12, "S12 magnitude", "S12 angle");
+  point.device.s21 = typed(device, record, record.s21, "S21 magnitude", "S21 angle");
+  point.device.s22 = typed(device, record, record.s22, "S22 magnitude", "S22 angle");
+  point.interpolated = interpolated;
+  return point;
+}
+
+bool matches(double record_mhz, double wanted_mhz) {
+  return std::fabs(record_mhz - wanted_mhz) <= 1e-9 * std::fabs(record_mhz);
+}
+
+}  // namespace
+
+std::vector<FrequencyPoint> frequency_points(const touchstone::Device& device,
+                                             const std::optional<std::vector<Value>>& freqs) {
+  const std::vector<touchstone::NetworkRecord>& records = device.network;
+  std::vector<FrequencyPoint> points;
+  if (!freqs) {
+    points.reserve(records.size());
+    for (const touchstone::NetworkRecord& record : records) points.push_back(point_of(device, record, false));
+    return points;
+  }
+  points.reserve(freqs->size());
+  for (const Value& wanted : *freqs) {
+    const double f = wanted.exact;
+    // The nearest records below and above decide an exact match.
+    const auto above =
+        std::lower_bound(records.begin(), records.end(), f,
+                         [](const touchstone::NetworkRecord& r, double x) { return r.frequency_mhz < x; });
+    if (above != records.end() && matches(above->frequency_mhz, f)) {
+      points.push_back(point_of(device, *above, false));
+      continue;
+    }
+    if (above != records.begin() && matches((above - 1)->frequency_mhz, f)) {
+      points.push_back(point_of(device, *(above - 1), false));
+      continue;
+    }
+    if (above == records.begin() || above == records.end())
+      throw UsageError("--freq: " + shortest(f) + " MHz is outside the frequencies of " +
+                           display_name(device) + " (" + shortest(records.front().frequency_mhz) + " to " +
+                           shortest(records.back().frequency_mhz) + " MHz)",
+                       "leave out --freq to take every frequency of the file");
+    touchstone::NetworkRecord between = touchstone::interpolate(device, f);
+    FrequencyPoint point = point_of(device, between, true);
+    point.freq = wanted.single;
+    points.push_back(point);
+  }
+  return points;
+}
+
+}  // namespace cli

@@ -1,0 +1,136 @@
+#include "cli/options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "cli/usage_error.hpp"
+
+#ifndef RFSTAGE_VERSION
+#error "RFSTAGE_VERSION must be defined by the build"
+#endif
+
+namespace cli {
+
+namespace {
+
+constexpr const char* values_help =
+    "\nVALUES is a number (4.7, 1e3), a comma list (1,2.2,4.7) or an inclusive range\n"
+    "START:STOP:STEP (0:20:2); comma items may be ranges. Each number is read as a\n"
+    "classic session reads it: to the nearest double, then to the nearest single.\n"
+    "Points run with LMAX, CT, RL, RE and C1 from outer to inner, frequency innermost.\n\n"
+    "Exit status: 0 run completed (design failures and faults of single points are\n"
+    "outcomes), 1 unreadable or invalid device file, 2 usage error, 3 results not\n"
+    "written, 130/143 interrupted (no results file is left).\n";
+
+}  // namespace
+
+const char* version() { return RFSTAGE_VERSION; }
+
+namespace {
+
+// CLI11 names a subcommand's usage line by the subcommand alone.
+std::string design_help(const CLI::App& design) {
+  std::string help = design.help();
+  const std::string usage = "Usage: design";
+  if (const std::size_t at = help.find(usage); at != std::string::npos)
+    help.replace(at, usage.size(), "Usage: rfstage design");
+  // DEVICE is checked after parsing (see require) but is not optional.
+  if (const std::size_t at = help.find("[DEVICE]"); at != std::string::npos) help.replace(at, 8, "DEVICE");
+  return help;
+}
+
+// Required values are checked here rather than by CLI11, so that an unknown
+// option is reported before a missing one.
+void require(bool given, const char* what) {
+  if (!given) throw UsageError(std::string(what) + " is required");
+}
+
+}  // namespace
+
+ParsedCommand parse_command_line(int argc, const char* const* argv) {
+  CLI::App app(
+      "rfstage designs a transistor RF oscillator stage. Without arguments it runs the classic\n"
+      "console dialogue; `rfstage design` computes every design point of a Touchstone file.",
+      "rfstage");
+  app.set_version_flag("--version", std::string("rfstage ") + version());
+  app.require_subcommand(0, 1);
+
+  DesignOptions options;
+  std::string freq_text;
+  std::string format_text;
+  CLI::App* design = app.add_subcommand(
+      "design", "A measured two-port Touchstone file in, every design point out (table, CSV or JSON).");
+  CLI::Option* device_option =
+      design->add_option("DEVICE", options.device, "two-port Touchstone file, or - for standard input");
+  device_option->required(false);
+  CLI::Option* lmax_option =
+      design->add_option("--lmax", options.lmax, "largest allowed inductor L (nH); required");
+  design->add_option("--ct", options.ct, "tuning capacitor CT (pF); default 0");
+  CLI::Option* rl_option = design->add_option("--rl", options.rl, "load resistance RL (ohms); required");
+  CLI::Option* re_option = design->add_option("--re", options.re, "emitter resistor RE (ohms); required");
+  CLI::Option* c1_option = design->add_option("--c1", options.c1, "feedback capacitor C1 (pF); required");
+  CLI::Option* freq_option = design->add_option(
+      "--freq", freq_text,
+      "frequencies (MHz); default every network-data frequency of the file, in file order");
+  CLI::Option* format_option = design->add_option(
+      "--format", format_text,
+      "table, csv or json; default table when the results go to a terminal, json for -o *.json, else csv");
+  design->add_option("-o,--output", options.output, "results file (default standard output)")
+      ->type_name("FILE");
+  design->add_option("-j,--jobs", options.jobs, "worker threads (default: all hardware threads)")
+      ->check(CLI::Range(1u, 4096u))
+      ->type_name("N");
+  design->add_flag("-q,--quiet", options.quiet, "no progress display and no warnings on standard error");
+  for (CLI::Option* values : {lmax_option, rl_option, re_option, c1_option, freq_option})
+    values->type_name("VALUES");
+  design->get_option("--ct")->type_name("VALUES");
+  format_option->type_name("FORMAT");
+  design->footer(values_help);
+
+  try {
+    app.parse(argc, argv);
+    if (!design->parsed())
+      throw UsageError("no command given", "rfstage design DEVICE --lmax ... (see --help)");
+    require(device_option->count() > 0, "DEVICE (a Touchstone file, or - for standard input)");
+    require(lmax_option->count() > 0, "--lmax");
+    require(rl_option->count() > 0, "--rl");
+    require(re_option->count() > 0, "--re");
+    require(c1_option->count() > 0, "--c1");
+    if (format_option->count() > 0) {
+      if (format_text == "table")
+        options.format = Format::table;
+      else if (format_text == "csv")
+        options.format = Format::csv;
+      else if (format_text == "json")
+        options.format = Format::json;
+      else
+        throw UsageError("--format: '" + format_text + "' is not table, csv or json");
+    }
+  } catch (const CLI::CallForHelp&) {
+    std::cout << (design->parsed() ? design_help(*design) : app.help());
+    return exit_completed;
+  } catch (const CLI::CallForAllHelp&) {
+    std::cout << app.help("", CLI::AppFormatMode::All);
+    return exit_completed;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << "rfstage " << version() << "\n";
+    return exit_completed;
+  } catch (const CLI::ParseError& error) {
+    const bool in_design = design->parsed();
+    std::cerr << (in_design ? "rfstage design: " : "rfstage: ") << error.what() << "\n"
+              << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help")
+              << "' for the options.\n";
+    return exit_usage;
+  } catch (const UsageError& error) {
+    const bool in_design = design->parsed();
+    std::cerr << (in_design ? "rfstage design: " : "rfstage: ") << error.what() << "\n";
+    if (!error.hint().empty()) std::cerr << "Hint: " << error.hint() << "\n";
+    std::cerr << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help")
+              << "' for the options.\n";
+    return exit_usage;
+  }
+  if (freq_option->count() > 0) options.freq = freq_text;
+  return options;
+}
+
+}  // namespace cli

@@ -1,0 +1,33 @@
+#pragma once
+// The command line of rfstage's design mode, parsed with CLI11. Element and
+// frequency values are kept as their texts here and read by parse_values,
+// so that every VALUES error names its option the same way.
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/writers.hpp"
+
+namespace cli {
+
+struct DesignOptions {
+  std::string device;  // a path, or "-" for standard input
+  std::string lmax, ct = "0", rl, re, c1;
+  std::optional<std::string> freq;  // default: every frequency of the file
+  std::optional<Format> format;     // default: chosen by where the results go
+  std::string output = "-";
+  unsigned jobs = 0;  // 0: every hardware thread
+  bool quiet = false;
+};
+
+// What the command line asks for: a design run, or an exit status after
+// the help, the version or a usage error has been printed.
+using ParsedCommand = std::variant<DesignOptions, int>;
+
+ParsedCommand parse_command_line(int argc, const char* const* argv);
+
+// rfstage's version, as --version and the JSON output show it.
+const char* version();
+
+}  // namespace cli

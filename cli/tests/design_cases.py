@@ -1,0 +1,338 @@
+#!/usr/bin/python3
+"""rfstage design as a process: options and exit statuses, files complete or
+absent, the CSV, JSON and table outputs, threads and interrupts.
+
+usage: design_cases.py RFSTAGE SOURCE_DIR CASE
+"""
+
+import csv
+import io
+import json
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+RFSTAGE = ""
+DEVICE = ""
+
+HEADER = ("freq_mhz,lmax_nh,ct_pf,rl_ohm,re_ohm,c1_pf,k,s11_mag,s11_deg,s12_mag,s12_deg,s21_mag,s21_deg,"
+          "s22_mag,s22_deg,outcome,l_nh,gamma_load_mag,gamma_load_deg,c2_pf,gamma_input_mag,gamma_input_deg,"
+          "s22_prime_mag,s22_prime_deg,error")
+EXTRA_COLUMNS = ["interpolated", "mu", "mu_prime", "delta_mag"]
+INPUT_COLUMNS = ["freq_mhz", "lmax_nh", "ct_pf", "rl_ohm", "re_ohm", "c1_pf"]
+S_PRIME_COLUMNS = ["s11_mag", "s11_deg", "s12_mag", "s12_deg", "s21_mag", "s21_deg", "s22_mag", "s22_deg"]
+WORKED_EXAMPLE = "# MHZ S MA R 50\n500 0.6 -120 4.0 100 0.05 40 0.5 -30\n"
+DESIGN = ["--lmax", "500", "--rl", "1000", "--re", "0:20:5", "--c1", "0,2,5"]
+# Inductor searches that run on towards 2^24 nH make this grid slow enough
+# to interrupt.
+SLOW_DESIGN = ["--lmax", "500", "--ct", "1", "--rl", "1000", "--re", "0:20:1", "--c1", "0:10:1"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(args, stdin=None, input_bytes=None, timeout=120):
+    result = subprocess.run([RFSTAGE] + args, stdin=stdin, input=input_bytes, capture_output=True,
+                            timeout=timeout)
+    return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+
+def expect_usage_error(args, mentions):
+    status, out, err = run(args)
+    check(status == 2, "%s: status %d, expected 2 (usage)\n%s" % (args, status, err))
+    check(out == "", "%s: wrote to standard output on a usage error" % args)
+    for word in mentions:
+        check(word in err, "%s: the message does not mention %r:\n%s" % (args, word, err))
+    check("--help" in err, "%s: no hint on standard error:\n%s" % (args, err))
+
+
+def write(directory, name, text):
+    path = os.path.join(directory, name)
+    with open(path, "w") as file:
+        file.write(text)
+    return path
+
+
+def csv_rows(text):
+    return list(csv.DictReader(io.StringIO(text)))
+
+
+def case_help_and_version():
+    status, out, _ = run(["--help"])
+    check(status == 0 and "design" in out, "rfstage --help")
+    status, out, _ = run(["design", "--help"])
+    check(status == 0 and "Usage: rfstage design" in out and "--lmax" in out and "START:STOP:STEP" in out,
+          "rfstage design --help:\n" + out)
+    status, out, _ = run(["--version"])
+    check(status == 0 and out.startswith("rfstage ") and out.strip().split()[1][0].isdigit(),
+          "rfstage --version: " + out)
+
+
+def case_usage_errors():
+    expect_usage_error(["design", DEVICE] + DESIGN + ["--bogus"], ["--bogus"])
+    expect_usage_error(["design", DEVICE, "--lmax", "500", "--re", "1", "--c1", "1"], ["--rl"])
+    expect_usage_error(["design", "--lmax", "500", "--rl", "1", "--re", "1", "--c1", "1"], ["DEVICE"])
+    expect_usage_error(["frobnicate"], ["frobnicate"])
+    expect_usage_error(["design", DEVICE] + DESIGN + ["--format", "xml"], ["xml"])
+    expect_usage_error(["design", DEVICE] + DESIGN + ["-j", "0"], ["-j"])
+
+
+def case_bad_values():
+    base = ["design", DEVICE, "--lmax", "500", "--rl", "1000", "--re", "10", "--c1", "2"]
+    for option, text, words in [("--re", "1,,2", ["--re", "empty item"]),
+                                ("--c1", "abc", ["--c1", "'abc' is not a number"]),
+                                ("--lmax", "5:1:1", ["--lmax", "no values"]),
+                                ("--rl", "1:2", ["--rl", "START:STOP:STEP"]),
+                                ("--ct", "1e39", ["--ct", "beyond the single-precision range"]),
+                                ("--freq", "100:200:0", ["--freq", "step"])]:
+        args = list(base)
+        if option in args:
+            args[args.index(option) + 1] = text
+        else:
+            args += [option, text]
+        expect_usage_error(args, words)
+
+
+def case_freq_outside_the_file():
+    base = ["design", DEVICE] + DESIGN
+    expect_usage_error(base + ["--freq", "10"], ["--freq", "outside", "15 to 3000 MHz"])
+    expect_usage_error(base + ["--freq", "100,3000.5"], ["3000.5"])
+    status, out, _ = run(base + ["--freq", "3000,15,1000.5"])
+    check(status == 0, "--freq at the ends of the file")
+    rows = csv_rows(out)
+    check([r["freq_mhz"] for r in rows[:3]] == ["3000", "15", "1000.5"], "frequencies in the order asked")
+    check([r["interpolated"] for r in rows[:3]] == ["false", "false", "true"], "interpolated flags")
+
+
+def case_output_is_the_device():
+    with tempfile.TemporaryDirectory() as directory:
+        device = write(directory, "device.s2p", WORKED_EXAMPLE)
+        link = os.path.join(directory, "link.s2p")
+        os.link(device, link)
+        for output in [device, os.path.join(directory, ".", "device.s2p"), link]:
+            expect_usage_error(["design", device] + DESIGN + ["-o", output], ["device file"])
+        with open(device) as file:
+            check(file.read() == WORKED_EXAMPLE, "the device file was changed")
+
+
+def case_unreadable_device():
+    with tempfile.TemporaryDirectory() as directory:
+        missing = os.path.join(directory, "missing.s2p")
+        status, out, err = run(["design", missing] + DESIGN)
+        check(status == 1 and out == "" and missing in err, "missing device: %d %r %r" % (status, out, err))
+        bad = write(directory, "bad.s2p", "# MHZ S MA R 50\n500 0.6 -120 4.0 100 0.05 forty 0.5 -30\n")
+        status, out, err = run(["design", bad] + DESIGN)
+        check(status == 1 and out == "" and bad + ":2:" in err, "invalid device: %d %r %r" % (status, out, err))
+        check(not os.listdir(directory) or sorted(os.listdir(directory)) == ["bad.s2p"], "files left behind")
+        # -o is not even created when the device is bad.
+        results = os.path.join(directory, "results.csv")
+        status, _, _ = run(["design", bad] + DESIGN + ["-o", results])
+        check(status == 1 and sorted(os.listdir(directory)) == ["bad.s2p"], "a results file for a bad device")
+
+
+def case_device_from_standard_input():
+    with open(DEVICE, "rb") as file:
+        status, from_stdin, _ = run(["design", "-"] + DESIGN, stdin=file)
+    status_file, from_file, _ = run(["design", DEVICE] + DESIGN)
+    check(status == 0 and status_file == 0 and from_stdin == from_file, "- reads the device from standard input")
+    status, out, _ = run(["design", "-", "--format", "json"] + DESIGN, input_bytes=WORKED_EXAMPLE.encode())
+    check(status == 0 and json.loads(out)["device"] == "-", "device - in the JSON document")
+
+
+def case_csv_header_and_cells():
+    with tempfile.TemporaryDirectory() as directory:
+        # FREQ 0 faults in the search once RE and C1 give a K the search
+        # needs; 500 MHz is the worked example.
+        device = write(directory, "d.s2p", "# MHZ S MA R 50\n0 0.6 -120 4.0 100 0.001 40 0.5 -30\n"
+                       "500 0.6 -120 4.0 100 0.05 40 0.5 -30\n")
+        status, out, _ = run(["design", device, "--lmax", "300,10", "--ct", "1", "--rl", "1000", "--re", "10",
+                              "--c1", "2"])
+    check(status == 0, "status %d" % status)
+    lines = out.split("\n")
+    check(lines[0] == HEADER + "," + ",".join(EXTRA_COLUMNS), "CSV header:\n" + lines[0])
+    rows = csv_rows(out)
+    check(len(rows) == 4, "one row a point")
+    for row in rows:
+        for column in INPUT_COLUMNS + ["outcome", "interpolated"]:
+            check(row[column] != "", "input column %s empty" % column)
+    fault, example, _, short = rows
+    check(fault["outcome"] == "error" and fault["error"] == "REAL divide by zero (2100)", "fault row: %r" % fault)
+    check(fault["k"] != "" and fault["l_nh"] == "" and fault["c2_pf"] == "", "a fault keeps what was shown")
+    check(example["outcome"] == "oscillates" and example["l_nh"] == "23" and example["error"] == "", "worked example")
+    check("%.7g" % float(example["k"]) == "-0.1087376", "K of the worked example: " + example["k"])
+    check("%.7g" % float(example["c2_pf"]) == "51.76135", "C2 of the worked example: " + example["c2_pf"])
+    check(short["outcome"] == "no_inductor" and short["l_nh"] == "" and short["c2_pf"] == "", "no inductor row")
+    check(all(short[c] != "" for c in S_PRIME_COLUMNS), "S' shown before the search")
+
+
+def case_json_document():
+    status, out, _ = run(["design", DEVICE, "--format", "json", "--freq", "500,512.5"] + DESIGN)
+    check(status == 0, "status")
+    document = json.loads(out)
+    check(list(document.keys()) == ["rfstage", "device", "points"], "top-level keys: %r" % list(document))
+    check(document["device"] == DEVICE and isinstance(document["rfstage"], str), "rfstage and device")
+    _, csv_out, _ = run(["design", DEVICE, "--format", "csv", "--freq", "500,512.5"] + DESIGN)
+    rows = csv_rows(csv_out)
+    columns = HEADER.split(",") + EXTRA_COLUMNS
+    check(len(document["points"]) == len(rows) == 5 * 3 * 2, "one object a point")
+    for point, row in zip(document["points"], rows):
+        check(list(point.keys()) == columns, "point keys: %r" % list(point))
+        for column in columns:
+            value, cell = point[column], row[column]
+            if cell == "":
+                check(value is None, "%s: null expected, got %r" % (column, value))
+            elif column in ("outcome", "error"):
+                check(value == cell, column)
+            elif column == "interpolated":
+                check(value == (cell == "true"), column)
+            else:
+                check(isinstance(value, (int, float)) and float(cell) == value, "%s: %r vs %r" % (column, value, cell))
+
+
+def run_on_terminal(args, stdout_terminal, stderr_terminal, timeout=60):
+    """rfstage with standard output and/or error on a pseudo-terminal."""
+    master, slave = pty.openpty()
+    process = subprocess.Popen([RFSTAGE] + args, stdin=subprocess.DEVNULL,
+                               stdout=slave if stdout_terminal else subprocess.PIPE,
+                               stderr=slave if stderr_terminal else subprocess.PIPE)
+    os.close(slave)
+    terminal = b""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            terminal += chunk
+        elif process.poll() is not None:
+            break
+    out, err = process.communicate(timeout=timeout)
+    os.close(master)
+    return process.returncode, terminal.decode(errors="replace"), (out or b"").decode(), (err or b"").decode()
+
+
+def case_table_for_a_person():
+    status, terminal, _, err = run_on_terminal(["design", DEVICE, "--freq", "150:300:15"] + DESIGN, True, False)
+    check(status == 0 and err == "", "table run: %d %r" % (status, err))
+    lines = terminal.replace("\r\n", "\n").split("\n")
+    heading = next(i for i, line in enumerate(lines) if "OUTCOME" in line)
+    check("every point: LMAX 500 nH, CT 0 pF, RL 1000 ohm" in lines[0], "fixed values above the table:\n" + lines[0])
+    body = [line for line in lines[heading + 1:] if line]
+    check(len(body) == 11 * 5 * 3, "one line a point")
+    column = lines[heading].index("  OUTCOME")
+    for line in body:
+        check(line[column:column + 2] == "  " and line[column + 2] != " ", "outcome column misaligned:\n" + line)
+    words = {line[column + 2:] for line in body}
+    check("oscillates" in words and "no inductor within LMAX" in words, "outcomes in words: %r" % words)
+    status, out, _ = run(["design", DEVICE, "--freq", "150"] + DESIGN)
+    check(out.startswith(HEADER), "CSV when standard output is not a terminal")
+
+
+def case_progress_only_on_a_terminal():
+    args = ["design", DEVICE, "--freq", "2000"] + SLOW_DESIGN + ["-j", "1"]
+    status, terminal, out, _ = run_on_terminal(args, False, True)
+    check(status == 0 and "points/s" in terminal and "left" in terminal, "no progress on a terminal: %r" % terminal)
+    check(out.startswith(HEADER), "results on standard output")
+    status, terminal, _, _ = run_on_terminal(args + ["--quiet"], False, True)
+    check(status == 0 and terminal == "", "progress despite --quiet: %r" % terminal)
+    status, _, err = run(args)
+    check(status == 0 and err == "", "progress on a pipe: %r" % err)
+
+
+def case_same_output_for_every_thread_count():
+    grid = ["design", DEVICE, "--lmax", "100,300,1000", "--rl", "50,100,1000", "--re", "0:20:5", "--c1", "0,1,2,5"]
+    outputs = {}
+    for jobs in ["1", "3", "8"]:
+        for form in ["csv", "json"]:
+            status, out, _ = run(grid + ["-j", jobs, "--format", form])
+            check(status == 0, "-j %s" % jobs)
+            outputs.setdefault(form, set()).add(out)
+    check(all(len(texts) == 1 for texts in outputs.values()), "output depends on the number of threads")
+    check(len(next(iter(outputs["csv"])).splitlines()) == 1 + 200 * 3 * 3 * 5 * 4, "row count")
+
+
+def temporary_files(directory):
+    return [name for name in os.listdir(directory) if name.startswith(".")]
+
+
+def case_interrupt_leaves_no_file():
+    with tempfile.TemporaryDirectory() as directory:
+        results = os.path.join(directory, "results.csv")
+        old = write(directory, "old.csv", "an earlier complete file\n")
+        for signals, target in [([signal.SIGINT], results), ([signal.SIGTERM], results),
+                                ([signal.SIGINT, signal.SIGINT], results), ([signal.SIGINT], old)]:
+            process = subprocess.Popen([RFSTAGE, "design", DEVICE] + SLOW_DESIGN + ["-j", "2", "-o", target],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            deadline = time.time() + 20
+            while not temporary_files(directory) and time.time() < deadline:
+                time.sleep(0.01)
+            check(temporary_files(directory), "no temporary file appeared")
+            time.sleep(0.3)
+            for number in signals:
+                process.send_signal(number)
+                time.sleep(0.05)
+            out, err = process.communicate(timeout=30)
+            # One signal: a clean stop with status 128 + signal; a second one
+            # that comes before the stop is complete kills the process.
+            expected = [128 + signals[0]] + ([-signals[0]] if len(signals) > 1 else [])
+            check(process.returncode in expected, "status %d after %r" % (process.returncode, signals))
+            check(out == b"", "standard output used")
+            left = sorted(os.listdir(directory))
+            check(left == ["old.csv"], "files left after %r: %r" % (signals, left))
+            with open(old) as file:
+                check(file.read() == "an earlier complete file\n", "an existing file was touched")
+
+
+def case_output_not_writable():
+    status, out, err = run(["design", DEVICE] + DESIGN + ["-o", "/nonexistent-directory/results.csv"])
+    check(status == 3 and "/nonexistent-directory/results.csv" in err, "unwritable file: %d %r" % (status, err))
+    with open("/dev/full", "w") as full:
+        result = subprocess.run([RFSTAGE, "design", DEVICE] + DESIGN, stdout=full, stderr=subprocess.PIPE)
+    err = result.stderr.decode()
+    check(result.returncode == 3 and "standard output" in err, "full disk: %d %r" % (result.returncode, err))
+
+
+def case_results_file_replaced_whole():
+    with tempfile.TemporaryDirectory() as directory:
+        results = write(directory, "results.json", "old contents\n")
+        status, out, _ = run(["design", DEVICE] + DESIGN + ["-o", results])
+        check(status == 0 and out == "", "status %d, standard output %r" % (status, out[:100]))
+        with open(results) as file:
+            document = json.load(file)  # -o *.json writes JSON
+        check(len(document["points"]) == 200 * 5 * 3, "points in the file")
+        check(sorted(os.listdir(directory)) == ["results.json"], "files left: %r" % os.listdir(directory))
+        mask = os.umask(0)
+        os.umask(mask)
+        check(os.stat(results).st_mode & 0o777 == 0o666 & ~mask, "file mode %o" % os.stat(results).st_mode)
+
+
+def main():
+    global RFSTAGE, DEVICE
+    RFSTAGE, source, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    DEVICE = os.path.join(source, "examples", "bjt-hybrid-pi.s2p")
+    try:
+        globals()["case_" + case]()
+    except Failure as failure:
+        print("FAILED %s: %s" % (case, failure))
+        return 1
+    print("passed", case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -48,7 +48,10 @@ class JsonWriter final : public PointWriter {
     // storage from point to point.
     thread_local Row row;
     fill_row(where, point, row);
-    text.assign("{");
+    // clear and push_back rather than assign("{"): GCC 12 warns falsely
+    // (-Wrestrict) on the inlined assign of a literal here.
+    text.clear();
+    text.push_back('{');
     for (std::size_t c = 0; c < column_count; ++c) {
       if (c > 0) text.append(", ");
       text.push_back('"');

@@ -29,7 +29,7 @@ std::string typed_text(Real x) {
   char text[64];
   const auto end = std::to_chars(text, text + sizeof text, x.value()).ptr;
   std::string shortest(text, end);
-  if (console::REAL_TEXT(shortest).bits() == x.bits()) return shortest;
+  if (console::REAL_TEXT(console::ValueText{shortest}).bits() == x.bits()) return shortest;
   std::snprintf(text, sizeof text, "%.17g", static_cast<double>(x.value()));
   return text;
 }
@@ -307,7 +307,7 @@ TEST(ClassicEquivalence, TypedTextsReadBackExactly) {
   CaseMaker maker(7);
   for (int i = 0; i < 2000; ++i) {
     const Real x = i % 2 ? maker.decades(1e-37, 1e37) : maker.edge_value();
-    EXPECT_EQ(console::REAL_TEXT(typed_text(x)).bits(), x.bits()) << typed_text(x);
+    EXPECT_EQ(console::REAL_TEXT(console::ValueText{typed_text(x)}).bits(), x.bits()) << typed_text(x);
   }
 }
 

@@ -75,7 +75,7 @@ TEST(DevicePoints, MagnitudeAngleInMegahertzIsTheFilesTextTyped) {
                            p.device.s22.magnitude,
                            p.device.s22.degrees};
     for (int i = 0; i < 9; ++i)
-      EXPECT_EQ(typed[i].bits(), console::REAL_TEXT(texts[r][i]).bits()) << texts[r][i];
+      EXPECT_EQ(typed[i].bits(), console::REAL_TEXT(console::ValueText{texts[r][i]}).bits()) << texts[r][i];
     EXPECT_FALSE(p.interpolated);
   }
 }

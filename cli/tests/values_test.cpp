@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliValues, NumbersReadAsTheClassicReaderReadsThem) {
   for (const char* text :
        {"4.7", "1.0000000596046447753906250001", "1e-40", "3.4028235e38", "-0.1", "123456789"}) {
-    EXPECT_EQ(cli::parse_values(text, "--c1").front().single.bits(), console::REAL_TEXT(text).bits()) << text;
+    EXPECT_EQ(cli::parse_values(text, "--c1").front().single.bits(),
+              console::REAL_TEXT(console::ValueText{std::string(text)}).bits())
+        << text;
   }
 }
 

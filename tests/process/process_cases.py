@@ -474,9 +474,14 @@ def case_little_address_space():
         output_path = os.path.join(scratch, "out")
 
         # Status 127 comes from the dynamic loader or the C library's start-up,
-        # before rfstage runs; rfstage itself never ends with it.
+        # before rfstage runs; rfstage itself never ends with it. With far too
+        # little room the loader itself may die by a signal, also before any
+        # code of rfstage runs; the limits tested below start where it loads.
         def loads(kilobytes):
-            status, _ = run_under_limit("-v %d" % kilobytes, input_path, output_path)
+            try:
+                status, _ = run_under_limit("-v %d" % kilobytes, input_path, output_path)
+            except Failure:
+                return False
             return status != 127
 
         low, high = 1024, 256 * 1024  # kilobytes: the loader fails at low, succeeds at high

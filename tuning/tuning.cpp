@@ -5,6 +5,7 @@
 
 #include "arithmetic/run_time_error.hpp"
 #include "tuning/fast_search.hpp"
+#include "tuning/search_pass.hpp"
 
 namespace tuning {
 
@@ -19,38 +20,45 @@ using network::POLAR;
 using network::TWO;
 using network::ZERO;
 
+namespace {
+
+pass::Complex<Real> lanes_of(const Complex& z) { return {z.re, z.im}; }
+Complex complex_of(const pass::Complex<Real>& z) { return {z.re, z.im}; }
+
+}  // namespace
+
+// The exact model forms each value that all passes share at the start of the
+// step that first uses it, on every pass, so that a fault in it is raised at
+// that step of the first pass that gets there.
 Trial evaluate_trial(const SParams& s, const SearchInputs& in, Real ltrial) {
   Trial trial;
   mark_step(unit::lsearch, lsearch_step::reactance);
-  trial.xl = (((TWO * arithmetic::PI) * in.freq) * ltrial) * arithmetic::MILLI;
+  trial.xl = pass::reactance(pass::omega_of(in.freq), ltrial);
 
-  // LTRIAL in parallel with RL.
   mark_step(unit::lsearch, lsearch_step::load_impedance);
-  const Complex jx{ZERO, trial.xl};
-  const Complex r{in.rl, ZERO};
-  const Complex numerator = jx * r;
-  const Complex divisor{in.rl + ZERO, ZERO + trial.xl};
-  trial.zl = numerator / divisor;
+  const pass::Complex<Real> zl = pass::load_impedance(trial.xl, in.rl, pass::rl_squared_of(in.rl));
+  trial.zl = complex_of(zl);
 
   mark_step(unit::lsearch, lsearch_step::load_reflection);
-  const Complex z0{network::Z0_OHMS, ZERO};
-  trial.gammal = (trial.zl - z0) / (trial.zl + z0);
+  const pass::Complex<Real> gammal = pass::load_reflection(zl);
+  trial.gammal = complex_of(gammal);
 
   mark_step(unit::lsearch, lsearch_step::input_reflection);
-  const Complex t = s.s21 * s.s12;
-  const Complex u = trial.gammal * t;
-  const Complex v = trial.gammal * s.s22;
-  const Complex q = u / Complex{ONE - v.re, ZERO - v.im};
-  trial.gammain = {s.s11.re + q.re, s.s11.im + q.im};
+  const pass::Complex<Real> t = pass::cross_transmission_of(lanes_of(s.s21), lanes_of(s.s12));
+  trial.gammain = complex_of(pass::input_reflection(gammal, t, lanes_of(s.s11), lanes_of(s.s22)));
   return trial;
 }
 
+// Within the step of XLP the model forms 1.0 / XL before the susceptance of
+// CT; forming the susceptance first raises the same faults: 1.0 / XL faults
+// only for XL = 0, which needs |(2 PI) FREQ| below 2^-116, and then the
+// susceptance is far below the overflow.
 Inductor inductor_for(const SearchInputs& in, Real xl) {
   Inductor inductor;
   mark_step(unit::lsearch, lsearch_step::parallel_reactance);
-  inductor.xlp = ONE / (ONE / xl + (((arithmetic::PI * TWO) * in.freq) * in.ct) * arithmetic::MICRO);
+  inductor.xlp = pass::parallel_reactance(xl, pass::susceptance_of(in.freq, in.ct));
   mark_step(unit::lsearch, lsearch_step::inductor);
-  inductor.L = arithmetic::TRUNC_INT(inductor.xlp / (((TWO * arithmetic::PI) * in.freq) * arithmetic::MILLI));
+  inductor.L = arithmetic::TRUNC_INT(pass::inductor_nh(inductor.xlp, pass::ohms_per_nh_of(in.freq)));
   return inductor;
 }
 
@@ -105,20 +113,23 @@ bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& res
   result.ltrial = ONE;
   result.z0 = {network::Z0_OHMS, ZERO};
 
-  // The fast path only skips blocks of trials in which it has shown that no
-  // pass ends the search or faults; every other pass, and the pass before
-  // each of them (whose L and XLP a success keeps), runs in the exact model
-  // below, which alone decides what happens and writes what is left behind.
-  const std::optional<fast_search::Plan> plan = engine == SearchEngine::fastest && fast_search::available()
-                                                    ? fast_search::make_plan(s, in)
-                                                    : std::nullopt;
+  // The fast path only skips trials whose passes it has shown to end nothing
+  // and fault nowhere; every other pass, and the pass before each of them
+  // (whose L and XLP a success keeps), runs in the exact model below, which
+  // alone decides what happens and writes what is left behind.
+  const bool fast = engine == SearchEngine::fastest;
+  const std::optional<fast_search::Plan> plan = fast ? fast_search::make_plan(s, in) : std::nullopt;
+  fast_search::ProofPace pace;
+  std::optional<fast_search::QuietUnderflowScope> quiet_underflow;
+  if (fast) quiet_underflow.emplace();
 
   last_trial = std::clamp(last_trial, 1, last_trial_bound);
   std::int32_t trial = 1;
   for (;;) {
     std::int32_t exact_until = last_trial;
     if (plan) {
-      const fast_search::TrialRange eventful = fast_search::next_eventful_trials(*plan, trial, last_trial);
+      const fast_search::TrialRange eventful =
+          fast_search::next_eventful_trials(*plan, pace, trial, last_trial);
       if (eventful.first > trial) trial = eventful.first - 1;
       exact_until = eventful.last;
     }
@@ -128,10 +139,10 @@ bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& res
         case PassOutcome::out_of_range: reporter.no_inductor(); return false;
         case PassOutcome::next_trial: break;
       }
-      // The project's bound of a search that reaches neither exit: from the
-      // trial at 2^24 nH on, LTRIAL + 1.0 rounds back to LTRIAL and every
-      // pass would repeat, so after the last trial the search ends as if the
-      // inductor had run out of range.
+      // The bound of a search that reaches neither exit: from the trial at
+      // 2^24 nH on, LTRIAL + 1.0 rounds back to LTRIAL and every pass would
+      // repeat, so after the last trial the search ends as if the inductor
+      // had run out of range.
       mark_step(unit::lsearch, lsearch_step::next_trial);
       if (trial == last_trial) {
         reporter.no_inductor();

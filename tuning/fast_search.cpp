@@ -172,6 +172,7 @@ TrialRange next_eventful_trials(const Plan& plan, ProofPace& pace, std::int32_t 
       const std::int32_t span = std::min(std::max(pace.span, smallest_proof_span), last - trial);
       if (proof::uneventful(plan, trial, trial + span - 1)) {
         trial += span;
+        pace.proven += span;
         pace.span = span <= last_trial_bound / 2 ? 2 * span : span;
         pace.failed_runs = 0;
         continue;
@@ -188,6 +189,7 @@ TrialRange next_eventful_trials(const Plan& plan, ProofPace& pace, std::int32_t 
     --pace.scans_left;
     if (!scan_blocks) return {trial, trial + scan_chunk - 1};
     const TrialRange group = next_eventful_group(plan, trial, trial + scan_chunk);
+    pace.scanned += group.first - trial;
     if (group.first < trial + scan_chunk) return group;
     trial += scan_chunk;
   }

@@ -51,6 +51,8 @@ struct ProofPace {
   std::int32_t span = 0;         // trials the next proof covers (0: start afresh)
   std::int32_t scans_left = 0;   // chunks to scan before the next proof
   std::int32_t failed_runs = 0;  // proofs that failed in a row
+  std::int64_t proven = 0;       // trials skipped by proof so far
+  std::int64_t scanned = 0;      // trials skipped by the block scan so far
 };
 
 // The trials the exact model must run next, from `first` (at most `last`)

@@ -76,8 +76,8 @@ static_assert(16777216.0f + 1.0f == 16777216.0f, "LTRIAL stops growing at 2^24")
 
 enum class PassOutcome { next_trial, succeeded, out_of_range };
 
-// One pass, steps 2 to 9, for the trial inductance of the given whole number
-// of nH. Every field of the result that the pass sets is set as it goes, so
+// One pass, from XL to the range test of L, for the trial inductance of the
+// given whole number of nH. Every field of the result that the pass sets is set as it goes, so
 // a fault leaves the failing trial in it.
 PassOutcome search_pass(const SParams& s, const SearchInputs& in, std::int32_t trial, SearchResult& result) {
   // LTRIAL = 1.0, 2.0, 3.0, ... is exact up to 2^24, its last value.
@@ -104,8 +104,8 @@ PassOutcome search_pass(const SParams& s, const SearchInputs& in, std::int32_t t
 }  // namespace
 
 bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& result, Reporter& reporter,
-                     SearchEngine engine, std::int32_t last_trial) {
-  // Step 1 sets L, LTRIAL and Z0 afresh; the other values of an earlier
+                     SearchEngine engine, std::int32_t last_trial, SearchStatistics* statistics) {
+  // A search sets L, LTRIAL and Z0 afresh; the other values of an earlier
   // search stay until a pass overwrites them (XLP stays after a success on
   // the first pass).
   mark_step(unit::lsearch, lsearch_step::start);
@@ -123,6 +123,20 @@ bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& res
   std::optional<fast_search::QuietUnderflowScope> quiet_underflow;
   if (fast) quiet_underflow.emplace();
 
+  // The counts reach `statistics` however the search ends.
+  std::int64_t exact_passes = 0;
+  struct Tally {
+    const fast_search::ProofPace& pace;
+    const std::int64_t& exact;
+    SearchStatistics* statistics;
+    ~Tally() {
+      if (!statistics) return;
+      statistics->proven += pace.proven;
+      statistics->scanned += pace.scanned;
+      statistics->exact += exact;
+    }
+  } tally{pace, exact_passes, statistics};
+
   last_trial = std::clamp(last_trial, 1, last_trial_bound);
   std::int32_t trial = 1;
   for (;;) {
@@ -134,6 +148,7 @@ bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& res
       exact_until = eventful.last;
     }
     for (; trial <= exact_until; ++trial) {
+      ++exact_passes;
       switch (search_pass(s, in, trial, result)) {
         case PassOutcome::succeeded: return true;
         case PassOutcome::out_of_range: reporter.no_inductor(); return false;

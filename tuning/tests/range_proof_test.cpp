@@ -134,6 +134,31 @@ TEST(Enclosure, HoldsResultsAtTheEdgeOfTheNormalRange) {
   EXPECT_GE(flushed, 1000);
 }
 
+// The bound on CMAG covers its five roundings: for exact parts (point
+// enclosures, no widening) it is still at least the model's CMAG.
+TEST(Enclosure, LargestMagnitudeBoundsTheModelsCmag) {
+  std::mt19937 random(3141);
+  int near_one = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const float scale = std::ldexp(1.0f, std::uniform_int_distribution<int>(-3, 1)(random));
+    const float re = float_between(random, -scale, scale), im = float_between(random, -scale, scale);
+    const Real model = network::CMAG({Real::of(re), Real::of(im)});
+    const double bound = tuning::proof::largest_magnitude({Enclosure::point(re), Enclosure::point(im)});
+    EXPECT_GE(bound, model.value()) << "CMAG(" << re << ", " << im << ")";
+    near_one += std::fabs(model.value() - 1.0f) < 1e-3f;
+  }
+  // Parts on the unit circle's neighbourhood, where success is decided.
+  for (int i = 0; i < 200000; ++i) {
+    const double angle = std::uniform_real_distribution<double>(0, 6.283185307179586)(random);
+    const float re = float(std::cos(angle)), im = float(std::sin(angle));
+    const Real model = network::CMAG({Real::of(re), Real::of(im)});
+    EXPECT_GE(tuning::proof::largest_magnitude({Enclosure::point(re), Enclosure::point(im)}), model.value())
+        << "CMAG(" << re << ", " << im << ")";
+    ++near_one;
+  }
+  EXPECT_GE(near_one, 200000);
+}
+
 // The narrowed enclosure of ZL holds the model's ZL for XL anywhere in the
 // range, for loads far below, near and far above XL, of either sign.
 TEST(Enclosure, NarrowedLoadImpedanceHoldsTheModel) {
@@ -238,6 +263,33 @@ TEST_P(PlantedEvent, LoadOverflow) {
   EXPECT_EQ(eventful, GetParam());
   EXPECT_TRUE(tuning::proof::uneventful(plan_of(d), eventful / 8, eventful / 4));
   expect_refused_around(d, eventful);
+}
+
+// The search's driver never skips the eventful pass, wherever it starts:
+// started one proof span (or a multiple) before it, its proofs end right
+// before the pass.
+TEST_P(PlantedEvent, DriverStopsAtIt) {
+  using tuning::fast_search::scan_chunk;
+  for (const Design& d :
+       {range_exit_after(GetParam()), success_at(GetParam()), slow_range_exit_by(GetParam())}) {
+    const std::int32_t eventful = first_eventful_pass(d);
+    const tuning::fast_search::Plan plan = plan_of(d);
+    for (const std::int32_t before :
+         {1, 31, 32, scan_chunk - 1, scan_chunk, 2 * scan_chunk - 1, 2 * scan_chunk, 2 * scan_chunk + 1,
+          4 * scan_chunk, 8 * scan_chunk, 64 * scan_chunk, eventful - 1}) {
+      tuning::fast_search::ProofPace pace;
+      std::int32_t trial = eventful - before;
+      if (trial < 1) continue;
+      for (;;) {
+        const tuning::fast_search::TrialRange next =
+            tuning::fast_search::next_eventful_trials(plan, pace, trial, tuning::last_trial_bound);
+        ASSERT_LE(next.first, eventful)
+            << "started at " << trial << ", skipped the eventful pass " << eventful;
+        if (next.last >= eventful) break;
+        trial = next.last + 1;
+      }
+    }
+  }
 }
 
 // Targets at every position of a group, and far out.

@@ -372,6 +372,12 @@ void Ratios(benchmark::State& state) {
 
   tuning::SearchStatistics worst;
   run_worst_case_search(tuning::SearchEngine::fastest, &worst);
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    tuning::SearchStatistics statistics;
+    const float end = run_search(slow_overall[i], slow[i].inputs(), tuning::SearchEngine::fastest, &statistics);
+    std::printf("%s: ends at %.0f; %lld trials proven, %lld scanned, %lld exact\n", slow[i].name, double(end),
+                (long long)statistics.proven, (long long)statistics.scanned, (long long)statistics.exact);
+  }
   const GridShares shares = grid_shares(grid);
   std::printf(
       "worst case: %lld trials proven, %lld scanned, %lld exact (%.4f%% by proof)\n"

@@ -161,15 +161,15 @@ TrialRange next_eventful_trials(const Plan& plan, ProofPace& pace, std::int32_t 
   const bool scan_blocks = available();
   std::int32_t trial = first;
   for (;;) {
-    // The last trials always go to the exact model, which ends the search
-    // at the last one.
-    if (last - trial < smallest_proof_span)
-      return scan_blocks ? next_eventful_group(plan, trial, last) : TrialRange{trial, last};
+    // The last trial always goes to the exact model, which ends the search
+    // there and leaves its values behind.
+    if (trial >= last) return {last, last};
+    const std::int32_t before_last = last - trial;
     if (pace.scans_left == 0) {
       // Galloping: a proof that holds doubles the next one; one that fails
       // is halved down to the smallest span, and then the chunks after it
       // are scanned, twice as many after each further failure.
-      const std::int32_t span = std::min(std::max(pace.span, smallest_proof_span), last - trial);
+      const std::int32_t span = std::min(std::max(pace.span, smallest_proof_span), before_last);
       if (proof::uneventful(plan, trial, trial + span - 1)) {
         trial += span;
         pace.proven += span;
@@ -182,11 +182,16 @@ TrialRange next_eventful_trials(const Plan& plan, ProofPace& pace, std::int32_t 
         continue;
       }
       pace.span = smallest_proof_span;
-      pace.scans_left =
-          std::min(std::int32_t{1} << std::min(pace.failed_runs, 30), most_scans_between_proofs);
+      pace.scans_left = std::min(std::int32_t{1} << std::min(pace.failed_runs, 30), most_scans_between_proofs);
       ++pace.failed_runs;
     }
     --pace.scans_left;
+    if (before_last < scan_chunk) {
+      if (!scan_blocks) return {trial, last};
+      const TrialRange rest = next_eventful_group(plan, trial, last);
+      pace.scanned += rest.first - trial;
+      return rest;
+    }
     if (!scan_blocks) return {trial, trial + scan_chunk - 1};
     const TrialRange group = next_eventful_group(plan, trial, trial + scan_chunk);
     pace.scanned += group.first - trial;

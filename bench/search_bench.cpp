@@ -374,7 +374,8 @@ void Ratios(benchmark::State& state) {
   run_worst_case_search(tuning::SearchEngine::fastest, &worst);
   for (std::size_t i = 0; i < slow.size(); ++i) {
     tuning::SearchStatistics statistics;
-    const float end = run_search(slow_overall[i], slow[i].inputs(), tuning::SearchEngine::fastest, &statistics);
+    const float end =
+        run_search(slow_overall[i], slow[i].inputs(), tuning::SearchEngine::fastest, &statistics);
     std::printf("%s: ends at %.0f; %lld trials proven, %lld scanned, %lld exact\n", slow[i].name, double(end),
                 (long long)statistics.proven, (long long)statistics.scanned, (long long)statistics.exact);
   }

@@ -182,7 +182,8 @@ TrialRange next_eventful_trials(const Plan& plan, ProofPace& pace, std::int32_t 
         continue;
       }
       pace.span = smallest_proof_span;
-      pace.scans_left = std::min(std::int32_t{1} << std::min(pace.failed_runs, 30), most_scans_between_proofs);
+      pace.scans_left =
+          std::min(std::int32_t{1} << std::min(pace.failed_runs, 30), most_scans_between_proofs);
       ++pace.failed_runs;
     }
     --pace.scans_left;

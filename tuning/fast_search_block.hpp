@@ -8,7 +8,8 @@
 //
 // The operations are inline functions for AVX2; the functions that run a
 // pass are `flatten`, so that the formulas, which are compiled for any
-// processor, are inlined into them and use 256-bit registers.
+// processor, are inlined into them and use 256-bit registers (GCC inlines
+// them all; clang, used only for the fuzzing builds, may leave a few calls).
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RFSTAGE_BLOCK_SEARCH 1

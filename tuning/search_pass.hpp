@@ -38,7 +38,7 @@ struct lane_constant<float> {
 };
 
 template <class R>
-R constant(Real c) noexcept {
+inline R constant(Real c) noexcept {
   return lane_constant<R>::of(c);
 }
 
@@ -76,7 +76,7 @@ constexpr R operator-(const R& x, Zero) noexcept {
   return x;
 }
 template <NonZeroLane R>
-R operator-(Zero, const R& x) {
+inline R operator-(Zero, const R& x) {
   return constant<R>(network::ZERO) - x;
 }
 
@@ -94,22 +94,22 @@ template <class R>
 using Complex = Cx<R, R>;
 
 template <class A, class B, class C, class D>
-auto operator+(const Cx<A, B>& x, const Cx<C, D>& y) {
+inline auto operator+(const Cx<A, B>& x, const Cx<C, D>& y) {
   return Cx{x.re + y.re, x.im + y.im};
 }
 template <class A, class B, class C, class D>
-auto operator-(const Cx<A, B>& x, const Cx<C, D>& y) {
+inline auto operator-(const Cx<A, B>& x, const Cx<C, D>& y) {
   return Cx{x.re - y.re, x.im - y.im};
 }
 // (a, b) (c, d) = (a c - b d, a d + b c).
 template <class A, class B, class C, class D>
-auto operator*(const Cx<A, B>& x, const Cx<C, D>& y) {
+inline auto operator*(const Cx<A, B>& x, const Cx<C, D>& y) {
   return Cx{x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
 }
 // The dividend (c, d) over the divisor (a, b) with n = a a + b b given:
 // (a c + b d) / n and (a d - b c) / n, unscaled.
 template <class A, class B, class C, class D, class N>
-auto quotient(const Cx<C, D>& dividend, const Cx<A, B>& divisor, const N& n) {
+inline auto quotient(const Cx<C, D>& dividend, const Cx<A, B>& divisor, const N& n) {
   const auto& a = divisor.re;
   const auto& b = divisor.im;
   const auto& c = dividend.re;
@@ -117,7 +117,7 @@ auto quotient(const Cx<C, D>& dividend, const Cx<A, B>& divisor, const N& n) {
   return Cx{(a * c + b * d) / n, (a * d - b * c) / n};
 }
 template <class A, class B, class C, class D>
-auto operator/(const Cx<C, D>& dividend, const Cx<A, B>& divisor) {
+inline auto operator/(const Cx<C, D>& dividend, const Cx<A, B>& divisor) {
   return quotient(dividend, divisor, divisor.re * divisor.re + divisor.im * divisor.im);
 }
 
@@ -135,31 +135,31 @@ struct Shared {
 };
 
 template <class R>
-R omega_of(const R& freq) {
+inline R omega_of(const R& freq) {
   return (constant<R>(network::TWO) * constant<R>(arithmetic::PI)) * freq;
 }
 template <class R>
-R rl_squared_of(const R& rl) {
+inline R rl_squared_of(const R& rl) {
   const R a = rl + Zero{};
   return a * a;
 }
 template <class R>
-Complex<R> cross_transmission_of(const Complex<R>& s21, const Complex<R>& s12) {
+inline Complex<R> cross_transmission_of(const Complex<R>& s21, const Complex<R>& s12) {
   return s21 * s12;
 }
 template <class R>
-R susceptance_of(const R& freq, const R& ct) {
+inline R susceptance_of(const R& freq, const R& ct) {
   return (((constant<R>(arithmetic::PI) * constant<R>(network::TWO)) * freq) * ct) *
          constant<R>(arithmetic::MICRO);
 }
 template <class R>
-R ohms_per_nh_of(const R& freq) {
+inline R ohms_per_nh_of(const R& freq) {
   return omega_of(freq) * constant<R>(arithmetic::MILLI);
 }
 
 // XL = (((2.0 PI) FREQ) LTRIAL) 0.001: the reactance of LTRIAL nH at FREQ MHz.
 template <class R>
-R reactance(const R& omega, const R& ltrial) {
+inline R reactance(const R& omega, const R& ltrial) {
   return (omega * ltrial) * constant<R>(arithmetic::MILLI);
 }
 
@@ -167,7 +167,7 @@ R reactance(const R& omega, const R& ltrial) {
 // parallel with RL. The divisor's n is (RL + 0.0)^2 + XL XL, its first
 // square shared by all passes.
 template <class R>
-Complex<R> load_impedance(const R& xl, const R& rl, const R& rl_squared) {
+inline Complex<R> load_impedance(const R& xl, const R& rl, const R& rl_squared) {
   const Cx jx{Zero{}, xl};
   const Cx r{rl, Zero{}};
   const Cx divisor{rl + Zero{}, Zero{} + xl};
@@ -176,15 +176,15 @@ Complex<R> load_impedance(const R& xl, const R& rl, const R& rl_squared) {
 
 // GAMMAL = (ZL - Z0) / (ZL + Z0), Z0 = (50.0, 0.0).
 template <class R>
-Complex<R> load_reflection(const Complex<R>& zl) {
+inline Complex<R> load_reflection(const Complex<R>& zl) {
   const Cx z0{constant<R>(network::Z0_OHMS), Zero{}};
   return (zl - z0) / (zl + z0);
 }
 
 // GAMMAIN = S11' + u / (1.0 - v), u = GAMMAL t, v = GAMMAL S22', t = S21' S12'.
 template <class R>
-Complex<R> input_reflection(const Complex<R>& gammal, const Complex<R>& t, const Complex<R>& s11,
-                            const Complex<R>& s22) {
+inline Complex<R> input_reflection(const Complex<R>& gammal, const Complex<R>& t, const Complex<R>& s11,
+                                   const Complex<R>& s22) {
   const Complex<R> u = gammal * t;
   const Complex<R> v = gammal * s22;
   const Complex<R> q = u / (Cx{constant<R>(network::ONE), Zero{}} - v);
@@ -194,14 +194,14 @@ Complex<R> input_reflection(const Complex<R>& gammal, const Complex<R>& t, const
 // XLP = 1.0 / (1.0 / XL + susceptance of CT): the inductor that in parallel
 // with CT presents XL.
 template <class R>
-R parallel_reactance(const R& xl, const R& susceptance) {
+inline R parallel_reactance(const R& xl, const R& susceptance) {
   const R one = constant<R>(network::ONE);
   return one / (one / xl + susceptance);
 }
 
 // XLP in nH, before TRUNC_INT drops the fraction.
 template <class R>
-R inductor_nh(const R& xlp, const R& ohms_per_nh) {
+inline R inductor_nh(const R& xlp, const R& ohms_per_nh) {
   return xlp / ohms_per_nh;
 }
 
@@ -217,7 +217,7 @@ struct TrialValues {
 // XL, ZL, GAMMAL and GAMMAIN of one trial from shared values formed once:
 // what the block scan, the range prover and the benchmark evaluate.
 template <class R>
-TrialValues<R> trial_values(const Shared<R>& shared, const R& ltrial) {
+inline TrialValues<R> trial_values(const Shared<R>& shared, const R& ltrial) {
   TrialValues<R> values;
   values.xl = reactance(shared.omega, ltrial);
   values.zl = load_impedance(values.xl, shared.rl, shared.rl_squared);

@@ -322,7 +322,7 @@ void DesignGrid(benchmark::State& state) {
   const std::vector<design::PointInputs> grid = design_grid();
   for (auto _ : state) benchmark::DoNotOptimize(run_grid(grid));
   state.counters["us_per_point"] = benchmark::Counter(
-      1e6 * double(grid.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      double(grid.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(DesignGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

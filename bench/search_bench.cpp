@@ -321,8 +321,8 @@ BENCHMARK(BoundPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
 void DesignGrid(benchmark::State& state) {
   const std::vector<design::PointInputs> grid = design_grid();
   for (auto _ : state) benchmark::DoNotOptimize(run_grid(grid));
-  state.counters["us_per_point"] = benchmark::Counter(
-      double(grid.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_point"] = benchmark::Counter(
+      double(grid.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(DesignGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

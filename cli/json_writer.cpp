@@ -44,27 +44,7 @@ class JsonWriter final : public PointWriter {
   }
 
   void render(const GridPoint& where, const design::Point& point, std::string& text) const override {
-    // Each worker thread keeps its own row, so that its strings keep their
-    // storage from point to point.
-    thread_local Row row;
-    fill_row(where, point, row);
-    // clear and push_back rather than assign("{"): GCC 12 warns falsely
-    // (-Wrestrict) on the inlined assign of a literal here.
-    text.clear();
-    text.push_back('{');
-    for (std::size_t c = 0; c < column_count; ++c) {
-      if (c > 0) text.append(", ");
-      text.push_back('"');
-      text.append(columns[c].name);
-      text.append("\": ");
-      if (!row[c].present)
-        text.append("null");
-      else if (columns[c].kind == CellKind::text)
-        text.append(json_string(row[c].text));
-      else
-        text.append(row[c].text);
-    }
-    text.push_back('}');
+    render_json_point(where, point, text);
   }
 
   void point(const GridPoint&, const design::Point&, const std::string& rendered) override {
@@ -84,6 +64,30 @@ class JsonWriter final : public PointWriter {
 };
 
 }  // namespace
+
+void render_json_point(const GridPoint& where, const design::Point& point, std::string& text) {
+  // Each worker thread keeps its own row, so that its strings keep their
+  // storage from point to point.
+  thread_local Row row;
+  fill_row(where, point, row);
+  // clear and push_back rather than assign("{"): GCC 12 warns falsely
+  // (-Wrestrict) on the inlined assign of a literal here.
+  text.clear();
+  text.push_back('{');
+  for (std::size_t c = 0; c < column_count; ++c) {
+    if (c > 0) text.append(", ");
+    text.push_back('"');
+    text.append(columns[c].name);
+    text.append("\": ");
+    if (!row[c].present)
+      text.append("null");
+    else if (columns[c].kind == CellKind::text)
+      text.append(json_string(row[c].text));
+    else
+      text.append(row[c].text);
+  }
+  text.push_back('}');
+}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";

@@ -38,6 +38,10 @@ std::unique_ptr<PointWriter> make_json_writer(OutputFile& output, std::string_vi
 // table instead of in every row.
 std::unique_ptr<PointWriter> make_table_writer(OutputFile& output, const Grid& grid, std::string_view device);
 
+// One point as the JSON writer writes it in its points array: an object of
+// every column.
+void render_json_point(const GridPoint& where, const design::Point& point, std::string& text);
+
 // `text` as a JSON string, quotes included.
 std::string json_string(std::string_view text);
 

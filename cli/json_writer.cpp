@@ -38,12 +38,14 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
 
 class JsonWriter final : public PointWriter {
  public:
-  JsonWriter(OutputFile& output, std::string_view version, std::string_view device) : output_(output) {
+  JsonWriter(OutputFile& output, std::string_view version, std::string_view device,
+             const ModelSettings& settings)
+      : output_(output), shown_(shown_columns(settings)) {
     output_.write("{\"rfstage\": " + json_string(version) + ", \"device\": " + json_string(device) +
                   ", \"points\": [");
   }
 
-  void render(const GridPoint& where, const design::Point& point, std::string& text) const override {
+  void render(const GridPoint& where, const PointResult& point, std::string& text) const override {
     // Each worker thread keeps its own row, so that its strings keep their
     // storage from point to point.
     thread_local Row row;
@@ -52,8 +54,9 @@ class JsonWriter final : public PointWriter {
     // (-Wrestrict) on the inlined assign of a literal here.
     text.clear();
     text.push_back('{');
-    for (std::size_t c = 0; c < column_count; ++c) {
-      if (c > 0) text.append(", ");
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+      const std::size_t c = shown_[i];
+      if (i > 0) text.append(", ");
       text.push_back('"');
       text.append(columns[c].name);
       text.append("\": ");
@@ -67,7 +70,7 @@ class JsonWriter final : public PointWriter {
     text.push_back('}');
   }
 
-  void point(const GridPoint&, const design::Point&, const std::string& rendered) override {
+  void point(const GridPoint&, const PointResult&, const std::string& rendered) override {
     output_.write(first_ ? "\n" : ",\n");
     first_ = false;
     output_.write(rendered);
@@ -80,6 +83,7 @@ class JsonWriter final : public PointWriter {
 
  private:
   OutputFile& output_;
+  std::vector<std::size_t> shown_;
   bool first_ = true;
 };
 
@@ -117,8 +121,8 @@ std::string json_string(std::string_view text) {
 }
 
 std::unique_ptr<PointWriter> make_json_writer(OutputFile& output, std::string_view version,
-                                              std::string_view device) {
-  return std::make_unique<JsonWriter>(output, version, device);
+                                              std::string_view device, const ModelSettings& settings) {
+  return std::make_unique<JsonWriter>(output, version, device, settings);
 }
 
 }  // namespace cli

@@ -19,6 +19,8 @@ struct DesignOptions {
   std::string output = "-";
   unsigned jobs = 0;  // 0: every hardware thread
   bool quiet = false;
+  // --model and --series.
+  ModelSettings model;
 };
 
 // What the command line asks for: a design run, or an exit status after

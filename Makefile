@@ -1,5 +1,5 @@
 # Thin wrappers over the CMake presets.
-.PHONY: run test sanitize tsan bench verify fuzz clean
+.PHONY: run test sanitize tsan bench verify fuzz clean examples
 
 run:
 	@cmake --preset release >/dev/null && cmake --build --preset release --target rfstage >/dev/null && ./build/release/rfstage
@@ -25,3 +25,9 @@ clean:
 # ThreadSanitizer over the parallel runner and the design mode on many threads.
 tsan:
 	cmake --preset tsan && cmake --build --preset tsan && ctest --preset tsan
+
+# The worked design-mode example in examples/design/ (chart, stage as
+# Touchstone, report, results); `make test` checks that it is current.
+examples:
+	cmake --preset release >/dev/null && cmake --build --preset release --target rfstage >/dev/null && \
+	/usr/bin/python3 tools/make_design_examples.py build/release/rfstage .

@@ -1,15 +1,18 @@
 // The inductor search at its worst: the worked example with RL = 50 reaches
 // neither exit and runs all 2^24 passes. Timed here:
-//   PlainScalarLoop     the yardstick: the pass of steps 2 to 10 in plain
-//                       float, no fault checks, one trial after another;
-//   VectorPassUnchecked the same pass on eight trials at once (the block
-//                       kernel of the fast search) without flags or modes;
-//   Lsearch/fastest, Lsearch/exact_scalar   the production search in-process;
-//   WorstCaseSession    the whole session as a process:
-//                       rfstage < tests/e2e/fixtures/search_bound_rl50.in;
-//   Ratios              all of them in one run, with the ratios of the
-//                       session to the yardstick (target at most 0.25) and
-//                       to the unchecked vector pass (stretch: at most 1.5).
+//   PlainScalarLoop      yardstick: the one definition of the pass over plain
+//                        float, no fault checks, one trial after another;
+//   VectorPassUnchecked  yardstick: the same pass on eight trials at once
+//                        (the block kernel) without flags or modes;
+//   Lsearch/fastest, Lsearch/exact_scalar   the product's search in-process;
+//   WorstCaseSession     the whole session as a process:
+//                        rfstage < tests/e2e/fixtures/search_bound_rl50.in;
+//   SlowInputs           the searches of inputs whose values leave the normal
+//                        range (subnormal intermediates, flushed shared values);
+//   BoundPoint           one design point whose search runs to 2^24;
+//   DesignGrid           a realistic design grid with CT = 1 pF, point by point;
+//   Ratios               all of them in one run, with their ratios to the
+//                        yardsticks and the share of trials skipped by proof.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,17 +21,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "console/output.hpp"
-#include "console/streams.hpp"
+#include "arithmetic/run_time_error.hpp"
+#include "design/point.hpp"
 #include "network/overall.hpp"
 #include "tuning/fast_search.hpp"
 #include "tuning/fast_search_block.hpp"
+#include "tuning/search_pass.hpp"
 #include "tuning/tuning.hpp"
 
 extern char** environ;
@@ -40,33 +47,46 @@ using arithmetic::Real;
 constexpr std::int32_t all_trials = tuning::last_trial_bound;
 const char* const worst_case_session = RFSTAGE_SOURCE_DIR "/tests/e2e/fixtures/search_bound_rl50.in";
 
-network::SParams worst_case_overall() {
-  const auto r = [](float v) { return Real::of(v); };
-  const network::TypedSParams typed{
-      {r(0.6f), r(-120.0f)}, {r(0.05f), r(40.0f)}, {r(4.0f), r(100.0f)}, {r(0.5f), r(-30.0f)}};
-  return network::OVERALL_S(typed, r(500.0f), r(10.0f), r(2.0f));
-}
-tuning::SearchInputs worst_case_inputs() {
-  return {Real::of(500.0f), Real::of(300.0f), Real::of(1.0f), Real::of(50.0f)};
+Real r(float v) { return Real::of(v); }
+
+network::TypedSParams worked_example_device() {
+  return {{r(0.6f), r(-120.0f)}, {r(0.05f), r(40.0f)}, {r(4.0f), r(100.0f)}, {r(0.5f), r(-30.0f)}};
 }
 
-// The yardstick, in plain float with the formulas as written.
-struct PlainComplex {
-  float re, im;
+// One search: the stage's transistor data, FREQ, RE and C1 give S11'..S22'.
+struct SearchCase {
+  const char* name;
+  network::TypedSParams device;
+  float freq, lmax, ct, rl, re, c1;
+
+  network::SParams overall() const { return network::OVERALL_S(device, r(freq), r(re), r(c1)); }
+  tuning::SearchInputs inputs() const { return {r(freq), r(lmax), r(ct), r(rl)}; }
 };
-PlainComplex operator*(PlainComplex x, PlainComplex y) {
-  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+
+const SearchCase worst_case{"worst case", worked_example_device(), 500, 300, 1, 50, 10, 2};
+
+// Values far outside the normal range: the searches that were slowest
+// before the exact passes ran under flush-to-zero and the range prover
+// covered them.
+std::vector<SearchCase> slow_inputs() {
+  network::TypedSParams faint = worked_example_device();
+  faint.s21.magnitude = r(1e-20f);
+  faint.s22.magnitude = r(1e-20f);
+  return {{"FREQ 1e-25, LMAX 1e30, |S21| = |S22| = 1e-20", faint, 1e-25f, 1e30f, 1, 50, 10, 2},
+          {"RL 1e-30", worked_example_device(), 500, 300, 1, 1e-30f, 10, 2},
+          {"RL 1e-20", worked_example_device(), 500, 300, 1, 1e-20f, 10, 2}};
 }
-PlainComplex operator/(PlainComplex dividend, PlainComplex divisor) {
-  const float n = divisor.re * divisor.re + divisor.im * divisor.im;
-  return {(divisor.re * dividend.re + divisor.im * dividend.im) / n,
-          (divisor.re * dividend.im - divisor.im * dividend.re) / n};
-}
-float plain_cmag(PlainComplex z) {
+
+// The yardstick: the pass over plain float, no checks.
+float plain_cmag(const tuning::pass::Complex<float>& z) {
   const float a = z.re < 0 ? -z.re : z.re, b = z.im < 0 ? -z.im : z.im;
   const float m = a > b ? a : b;
   const float ratio = a > b ? b / a : (b == 0 ? 0.0f : z.re / b);
   return m * __builtin_sqrtf(1.0f + ratio * ratio);
+}
+
+tuning::pass::Complex<float> plain(const tuning::pass::Complex<Real>& z) {
+  return {z.re.value(), z.im.value()};
 }
 
 struct PlainEnd {
@@ -75,27 +95,19 @@ struct PlainEnd {
   bool succeeded;
 };
 
-PlainEnd plain_scalar_search(const network::SParams& sp, const tuning::SearchInputs& in) {
-  const PlainComplex s11{sp.s11.re.value(), sp.s11.im.value()}, s12{sp.s12.re.value(), sp.s12.im.value()};
-  const PlainComplex s21{sp.s21.re.value(), sp.s21.im.value()}, s22{sp.s22.re.value(), sp.s22.im.value()};
-  const float freq = in.freq.value(), lmax = in.lmax.value(), ct = in.ct.value(), rl = in.rl.value();
-  const float pi = arithmetic::PI.value(), milli = arithmetic::MILLI.value(),
-              micro = arithmetic::MICRO.value();
+PlainEnd plain_scalar_search(const tuning::fast_search::Plan& plan) {
+  const tuning::pass::Shared<Real>& s = plan.shared;
+  const tuning::pass::Shared<float> shared{
+      s.omega.value(), s.rl.value(), s.rl_squared.value(),  plain(s.t),
+      plain(s.s11),    plain(s.s22), s.susceptance.value(), s.ohms_per_nh.value()};
+  const float lmax = plan.lmax.value();
   int L = 0;
   float ltrial = 1.0f;
   for (;;) {
-    const float xl = (((2.0f * pi) * freq) * ltrial) * milli;
-    const PlainComplex zl =
-        (PlainComplex{0.0f, xl} * PlainComplex{rl, 0.0f}) / PlainComplex{rl + 0.0f, 0.0f + xl};
-    const PlainComplex gammal =
-        PlainComplex{zl.re - 50.0f, zl.im - 0.0f} / PlainComplex{zl.re + 50.0f, zl.im + 0.0f};
-    const PlainComplex u = gammal * (s21 * s12);
-    const PlainComplex v = gammal * s22;
-    const PlainComplex q = u / PlainComplex{1.0f - v.re, 0.0f - v.im};
-    const PlainComplex gammain{s11.re + q.re, s11.im + q.im};
-    if (!(plain_cmag(gammain) < 1.0f)) return {ltrial, L, true};
-    const float xlp = 1.0f / (1.0f / xl + (((pi * 2.0f) * freq) * ct) * micro);
-    L = static_cast<int>(xlp / (((2.0f * pi) * freq) * milli));
+    const tuning::pass::TrialValues<float> trial = tuning::pass::trial_values(shared, ltrial);
+    if (!(plain_cmag(trial.gammain) < 1.0f)) return {ltrial, L, true};
+    const float xlp = tuning::pass::parallel_reactance(trial.xl, shared.susceptance);
+    L = static_cast<int>(tuning::pass::inductor_nh(xlp, shared.ohms_per_nh));
     if (static_cast<float>(L) > lmax) return {ltrial, L, false};
     const float next = ltrial + 1.0f;
     if (next == ltrial) return {ltrial, L, false};
@@ -103,46 +115,34 @@ PlainEnd plain_scalar_search(const network::SParams& sp, const tuning::SearchInp
   }
 }
 
-// The block kernel over all trials, in groups as the fast search takes
-// them, but under the caller's modes and with no flags read: the first
-// trial of a group where some lane would end the search, or the end.
+tuning::fast_search::Plan plan_of(const SearchCase& c) {
+  const auto plan = tuning::fast_search::make_plan(c.overall(), c.inputs());
+  if (!plan) throw std::runtime_error(std::string("no plan for ") + c.name);
+  return *plan;
+}
+
+// The block kernel over all trials, group by group as the block scan takes
+// them, but under the caller's modes and with no flags read: the first trial
+// of a group where some lane would end the search, or the end.
 #ifdef RFSTAGE_BLOCK_SEARCH
-__attribute__((target("avx2"))) std::int32_t vector_pass_unchecked(const tuning::fast_search::Plan& plan) {
-  using tuning::fast_search::blocks_per_check;
-  using tuning::fast_search::lanes;
+RFSTAGE_AVX2_PASS std::int32_t vector_pass_unchecked(const tuning::fast_search::Plan& plan) {
   using tuning::fast_search::trials_per_check;
   const tuning::fast_search::block::Constants k = tuning::fast_search::block::broadcast(plan);
-  const __m256 lane_offsets = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
   std::int32_t group = 1;
-  for (; all_trials - group >= trials_per_check; group += trials_per_check) {
-    const __m256 group_first = _mm256_set1_ps(static_cast<float>(group));
-    __m256 exits = tuning::fast_search::block::exits(k, _mm256_add_ps(group_first, lane_offsets));
-    for (std::int32_t b = 1; b < blocks_per_check; ++b) {
-      const __m256 block_first = _mm256_add_ps(group_first, _mm256_set1_ps(static_cast<float>(b * lanes)));
-      exits =
-          _mm256_or_ps(exits, tuning::fast_search::block::exits(k, _mm256_add_ps(block_first, lane_offsets)));
-    }
-    if (_mm256_movemask_ps(exits) != 0) return group;
-  }
+  for (; all_trials - group >= trials_per_check; group += trials_per_check)
+    if (_mm256_movemask_ps(tuning::fast_search::block::group_exits(k, static_cast<float>(group))) != 0)
+      return group;
   return group;
 }
 #endif
 
-bool vector_available() {
-#ifdef RFSTAGE_BLOCK_SEARCH
-  return tuning::fast_search::available();
-#else
-  return false;
-#endif
-}
+bool vector_available() { return tuning::fast_search::available(); }
 
-std::int32_t run_vector_pass_unchecked() {
+std::int32_t run_vector_pass_unchecked(const tuning::fast_search::Plan& plan) {
 #ifdef RFSTAGE_BLOCK_SEARCH
-  const network::SParams s = worst_case_overall();
-  const auto plan = tuning::fast_search::make_plan(s, worst_case_inputs());
-  if (!plan) throw std::runtime_error("the worst case has no plan");
-  return vector_pass_unchecked(*plan);
+  return vector_pass_unchecked(plan);
 #else
+  (void)plan;
   return 0;
 #endif
 }
@@ -150,26 +150,33 @@ std::int32_t run_vector_pass_unchecked() {
 // The search shows only its no-inductor ending, which costs nothing here.
 class SilentReporter final : public tuning::Reporter {
  public:
-  void overall_head(arithmetic::Real) override {}
-  void stability(arithmetic::Real, arithmetic::Real) override {}
+  void overall_head(Real) override {}
+  void stability(Real, Real) override {}
   void overall_parameters(const std::array<network::Polar, 4>&) override {}
   void no_inductor() override {}
   void tuning_head(const tuning::ReportValues&, std::int32_t) override {}
   void load_reflection(const network::Polar&) override {}
   void cannot_resonate() override {}
-  void input_capacitor(arithmetic::Real) override {}
+  void input_capacitor(Real) override {}
   void input_reflection(const network::Polar&) override {}
   void output_reflection(const network::Polar&) override {}
 };
 
-bool run_lsearch(tuning::SearchEngine engine) {
-  const network::SParams s = worst_case_overall();
+// One search of the case; the fault of a search that faults is its end.
+float run_search(const network::SParams& s, const tuning::SearchInputs& in, tuning::SearchEngine engine,
+                 tuning::SearchStatistics* statistics = nullptr) {
   SilentReporter reporter;
   tuning::SearchResult result;
-  const bool found = tuning::search_inductor(s, worst_case_inputs(), result, reporter, engine, all_trials);
-  if (found || result.ltrial.value() != 16777216.0f)
+  try {
+    tuning::search_inductor(s, in, result, reporter, engine, all_trials, statistics);
+  } catch (const arithmetic::RunTimeError&) {
+  }
+  return result.ltrial.value();
+}
+
+void run_worst_case_search(tuning::SearchEngine engine, tuning::SearchStatistics* statistics = nullptr) {
+  if (run_search(worst_case.overall(), worst_case.inputs(), engine, statistics) != 16777216.0f)
     throw std::runtime_error("the worst case did not run to 2^24");
-  return found;
 }
 
 void run_session_process() {
@@ -188,17 +195,82 @@ void run_session_process() {
     throw std::runtime_error("the worst-case session did not end normally");
 }
 
+design::PointInputs point_inputs(const SearchCase& c) {
+  return {c.device, r(c.freq), r(c.lmax), r(c.ct), r(c.rl), r(c.re), r(c.c1)};
+}
+
+void run_bound_point() {
+  const design::Point point = design::run_point(point_inputs(worst_case));
+  if (point.outcome != design::Outcome::no_inductor)
+    throw std::runtime_error("the bound point did not end so");
+}
+
+// A realistic sweep: the worked example's transistor, 200 frequencies from
+// 100 MHz to 3 GHz, RE from 0 to 50 ohms in 21 steps, C1 from 0 to 10 pF in
+// 11 steps, with LMAX 300 nH, CT 1 pF and RL 1000 ohms.
+std::vector<design::PointInputs> design_grid() {
+  std::vector<design::PointInputs> grid;
+  for (int f = 0; f < 200; ++f) {
+    const float freq = float(100.0 * std::pow(30.0, f / 199.0));
+    for (int e = 0; e <= 20; ++e)
+      for (int c = 0; c <= 10; ++c)
+        grid.push_back(
+            {worked_example_device(), r(freq), r(300), r(1), r(1000), r(2.5f * float(e)), r(float(c))});
+  }
+  return grid;
+}
+
+struct GridRun {
+  int points = 0;
+  int bound_points = 0;
+};
+
+GridRun run_grid(const std::vector<design::PointInputs>& grid) {
+  GridRun run;
+  for (const design::PointInputs& in : grid) {
+    const design::Point point = design::run_point(in);
+    ++run.points;
+    benchmark::DoNotOptimize(point);
+  }
+  return run;
+}
+
+// The searches of the grid again, counting what the fast engine did with
+// their trials and how many ran to the bound (untimed).
+struct GridShares {
+  tuning::SearchStatistics statistics;
+  int bound_points = 0;
+};
+GridShares grid_shares(const std::vector<design::PointInputs>& grid) {
+  GridShares shares;
+  for (const design::PointInputs& in : grid) {
+    network::SParams s;
+    try {
+      s = network::OVERALL_S(in.device, in.freq, in.re, in.c1);
+    } catch (const arithmetic::RunTimeError&) {
+      continue;
+    }
+    const float end =
+        run_search(s, {in.freq, in.lmax, in.ct, in.rl}, tuning::SearchEngine::fastest, &shares.statistics);
+    if (end == 16777216.0f) ++shares.bound_points;
+  }
+  return shares;
+}
+
 double seconds_of(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double proof_share(const tuning::SearchStatistics& s) {
+  return double(s.proven) / double(s.proven + s.scanned + s.exact);
+}
+
 void PlainScalarLoop(benchmark::State& state) {
-  const network::SParams s = worst_case_overall();
-  const tuning::SearchInputs in = worst_case_inputs();
+  const tuning::fast_search::Plan plan = plan_of(worst_case);
   for (auto _ : state) {
-    PlainEnd end = plain_scalar_search(s, in);
+    PlainEnd end = plain_scalar_search(plan);
     benchmark::DoNotOptimize(end);
   }
   state.counters["ns_per_pass"] = benchmark::Counter(
@@ -211,7 +283,8 @@ void VectorPassUnchecked(benchmark::State& state) {
     state.SkipWithError("no AVX2");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(run_vector_pass_unchecked());
+  const tuning::fast_search::Plan plan = plan_of(worst_case);
+  for (auto _ : state) benchmark::DoNotOptimize(run_vector_pass_unchecked(plan));
   state.counters["ns_per_pass"] = benchmark::Counter(
       double(all_trials), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -221,7 +294,7 @@ void Lsearch(benchmark::State& state) {
   const auto engine =
       state.range(0) == 0 ? tuning::SearchEngine::fastest : tuning::SearchEngine::exact_scalar;
   state.SetLabel(state.range(0) == 0 ? "fastest" : "exact_scalar");
-  for (auto _ : state) benchmark::DoNotOptimize(run_lsearch(engine));
+  for (auto _ : state) run_worst_case_search(engine);
   state.counters["ns_per_pass"] = benchmark::Counter(
       double(all_trials), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -232,28 +305,90 @@ void WorstCaseSession(benchmark::State& state) {
 }
 BENCHMARK(WorstCaseSession)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The three timed side by side in every iteration, so that the ratios come
-// from the same moments of a shared machine.
+void SlowInputs(benchmark::State& state) {
+  const SearchCase c = slow_inputs().at(std::size_t(state.range(0)));
+  state.SetLabel(c.name);
+  const network::SParams s = c.overall();
+  for (auto _ : state) benchmark::DoNotOptimize(run_search(s, c.inputs(), tuning::SearchEngine::fastest));
+}
+BENCHMARK(SlowInputs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BoundPoint(benchmark::State& state) {
+  for (auto _ : state) run_bound_point();
+}
+BENCHMARK(BoundPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DesignGrid(benchmark::State& state) {
+  const std::vector<design::PointInputs> grid = design_grid();
+  for (auto _ : state) benchmark::DoNotOptimize(run_grid(grid));
+  state.counters["per_point"] = benchmark::Counter(
+      double(grid.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(DesignGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Everything side by side in every iteration, so that the ratios come from
+// the same moments of a shared machine.
 void Ratios(benchmark::State& state) {
-  const network::SParams s = worst_case_overall();
-  const tuning::SearchInputs in = worst_case_inputs();
-  double plain = 0, vector = 0, session = 0;
+  const tuning::fast_search::Plan plan = plan_of(worst_case);
+  const std::vector<SearchCase> slow = slow_inputs();
+  std::vector<network::SParams> slow_overall;
+  for (const SearchCase& c : slow) slow_overall.push_back(c.overall());
+  const std::vector<design::PointInputs> grid = design_grid();
+
+  double plain = 0, vector = 0, search = 0, session = 0, slowest = 0, bound_point = 0, grid_time = 0;
   for (auto _ : state) {
     plain += seconds_of([&] {
-      PlainEnd end = plain_scalar_search(s, in);
+      PlainEnd end = plain_scalar_search(plan);
       benchmark::DoNotOptimize(end);
     });
     if (vector_available())
-      vector += seconds_of([] { benchmark::DoNotOptimize(run_vector_pass_unchecked()); });
+      vector += seconds_of([&] { benchmark::DoNotOptimize(run_vector_pass_unchecked(plan)); });
+    search += seconds_of([] { run_worst_case_search(tuning::SearchEngine::fastest); });
     session += seconds_of(run_session_process);
+    double slowest_here = 0;
+    for (std::size_t i = 0; i < slow.size(); ++i)
+      slowest_here = std::max(slowest_here, seconds_of([&] {
+                                benchmark::DoNotOptimize(run_search(slow_overall[i], slow[i].inputs(),
+                                                                    tuning::SearchEngine::fastest));
+                              }));
+    slowest += slowest_here;
+    bound_point += seconds_of(run_bound_point);
+    grid_time += seconds_of([&] { benchmark::DoNotOptimize(run_grid(grid)); });
   }
   const double n = double(state.iterations());
+  const double yardstick = vector > 0 ? vector : plain;
   state.counters["plain_ms"] = 1e3 * plain / n;
   state.counters["vector_unchecked_ms"] = 1e3 * vector / n;
+  state.counters["search_ms"] = 1e3 * search / n;
   state.counters["session_ms"] = 1e3 * session / n;
-  state.counters["session_to_plain"] = session / plain;                              // target: at most 0.25
-  if (vector > 0) state.counters["session_to_vector_unchecked"] = session / vector;  // stretch: at most 1.5
+  state.counters["slowest_input_ms"] = 1e3 * slowest / n;
+  state.counters["bound_point_ms"] = 1e3 * bound_point / n;
+  state.counters["grid_us_per_point"] = 1e6 * grid_time / n / double(grid.size());
+  state.counters["search_to_vector"] = search / yardstick;    // goal: at most 0.1
+  state.counters["session_to_vector"] = session / yardstick;  // goal: at most 0.1
+  state.counters["session_to_plain"] = session / plain;
+  state.counters["slowest_input_to_search"] = slowest / search;  // goal: at most 2
+  state.counters["bound_point_to_vector"] = bound_point / yardstick;
+
+  tuning::SearchStatistics worst;
+  run_worst_case_search(tuning::SearchEngine::fastest, &worst);
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    tuning::SearchStatistics statistics;
+    const float end =
+        run_search(slow_overall[i], slow[i].inputs(), tuning::SearchEngine::fastest, &statistics);
+    std::printf("%s: ends at %.0f; %lld trials proven, %lld scanned, %lld exact\n", slow[i].name, double(end),
+                (long long)statistics.proven, (long long)statistics.scanned, (long long)statistics.exact);
+  }
+  const GridShares shares = grid_shares(grid);
+  std::printf(
+      "worst case: %lld trials proven, %lld scanned, %lld exact (%.4f%% by proof)\n"
+      "design grid: %zu points, %d run to the bound; trials %lld proven, %lld scanned, %lld exact (%.4f%% by "
+      "proof)\n",
+      (long long)worst.proven, (long long)worst.scanned, (long long)worst.exact, 100 * proof_share(worst),
+      grid.size(), shares.bound_points, (long long)shares.statistics.proven,
+      (long long)shares.statistics.scanned, (long long)shares.statistics.exact,
+      100 * proof_share(shares.statistics));
 }
-BENCHMARK(Ratios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(Ratios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

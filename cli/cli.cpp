@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
+#include <limits>
 #include <thread>
 
+#include "cli/columns.hpp"
 #include "cli/device_points.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/options.hpp"
+#include "cli/plot_writers.hpp"
 #include "cli/progress.hpp"
 #include "cli/runner.hpp"
 #include "cli/usage_error.hpp"
@@ -59,11 +63,89 @@ ElementValues element_values(const DesignOptions& options) {
   return elements;
 }
 
-int run_design(const DesignOptions& options) {
+// --- Exports beside the results: --s2p, --chart, --chart-point, --report.
+
+// The report holds every point in one page that a browser must load; past
+// this many the page takes minutes to open, so a larger run is refused
+// (the CSV and JSON outputs have no such limit).
+constexpr std::uint64_t max_report_points = 100000;
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+std::vector<std::pair<const char*, std::string>> export_files(const DesignOptions& options) {
+  std::vector<std::pair<const char*, std::string>> files;
+  if (options.s2p) files.emplace_back("--s2p", *options.s2p);
+  if (options.chart) files.emplace_back("--chart", *options.chart);
+  if (options.report) files.emplace_back("--report", *options.report);
+  return files;
+}
+
+// Checks what the command line alone decides.
+void check_exports(const DesignOptions& options, const ElementValues& elements) {
+  if (options.s2p && (elements.re.size() != 1 || elements.c1.size() != 1))
+    throw UsageError("--s2p writes one stage, but --re gives " + std::to_string(elements.re.size()) +
+                         " values and --c1 " + std::to_string(elements.c1.size()),
+                     "give exactly one value each of --re and --c1 (LMAX, CT and RL do not change S')");
+  const auto files = export_files(options);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& [option, path] = files[i];
+    if (options.device != "-" && same_file(path, options.device))
+      throw UsageError(std::string(option) + " " + path + " is the device file", "name another file");
+    if (options.output != "-" && same_file(path, options.output))
+      throw UsageError(std::string(option) + " " + path + " is also the results file (-o)",
+                       "name another file");
+    for (std::size_t j = 0; j < i; ++j)
+      if (same_file(path, files[j].second))
+        throw UsageError(std::string(option) + " and " + files[j].first + " name the same file " + path,
+                         "name another file");
+  }
+}
+
+// Checks what needs the grid.
+void check_exports(const DesignOptions& options, const Grid& grid) {
+  if ((options.chart || options.report) && options.chart_point >= grid.size())
+    throw UsageError("--chart-point " + std::to_string(options.chart_point) + " is beyond the run's " +
+                         std::to_string(grid.size()) + " points",
+                     "points count from 0 in the order of the results");
+  if (options.report && grid.size() > max_report_points)
+    throw UsageError("--report: the run has " + std::to_string(grid.size()) + " points, more than the " +
+                         std::to_string(max_report_points) + " a report page holds",
+                     "narrow the grid for the report, or use --format json for the whole run");
+  if (options.s2p) {
+    std::vector<float> freqs;
+    for (const FrequencyPoint& frequency : grid.frequencies()) freqs.push_back(frequency.freq.value());
+    std::sort(freqs.begin(), freqs.end());
+    if (const auto repeated = std::adjacent_find(freqs.begin(), freqs.end()); repeated != freqs.end())
+      throw UsageError("--s2p: the frequency " + shortest(*repeated) + " MHz comes twice in the run",
+                       "a Touchstone file holds each frequency once; list each --freq value once");
+  }
+}
+
+std::string shell_word(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("_./:,=+-@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// --- end of exports
+
+int run_design(const DesignOptions& options, const std::string& command_line) {
   ElementValues elements = element_values(options);
   std::optional<std::vector<Value>> freqs;
   if (options.freq) freqs = parse_values(*options.freq, "--freq");
   check_output_is_not_device(options);
+  check_exports(options, elements);
 
   touchstone::Device device;
   try {
@@ -75,6 +157,7 @@ int run_design(const DesignOptions& options) {
     for (const std::string& warning : device.warnings)
       std::cerr << "rfstage design: warning: " << warning << "\n";
   const Grid grid(frequency_points(device, freqs), std::move(elements));
+  check_exports(options, grid);
 
   install_interrupt_handlers();
   OutputFile output(options.output);
@@ -84,6 +167,22 @@ int run_design(const DesignOptions& options) {
     case Format::csv: writer = make_csv_writer(output, options.model); break;
     case Format::json: writer = make_json_writer(output, version(), options.device, options.model); break;
   }
+  // --- Exports beside the results.
+  RunDescription description;
+  description.device = options.device;
+  description.option_line = device.option_line;
+  description.device_comments = device.comments;
+  description.command_line = command_line;
+  description.model = options.model.model == Model::exact ? "exact" : "classic";
+  description.model_settings = options.model;
+  std::vector<std::unique_ptr<PointWriter>> exports;
+  if (options.s2p)
+    exports.push_back(make_s2p_writer(*options.s2p, grid, description, options.quiet ? nullptr : &std::cerr));
+  if (options.chart)
+    exports.push_back(make_chart_writer(*options.chart, grid, description, options.chart_point));
+  if (options.report)
+    exports.push_back(make_report_writer(*options.report, grid, description, options.chart_point));
+  // --- end of exports
 
   Progress progress(grid.size(), !options.quiet && ::isatty(STDERR_FILENO));
   RunnerSettings settings;
@@ -95,11 +194,12 @@ int run_design(const DesignOptions& options) {
   settings.render = [&renderer](const GridPoint& where, const PointResult& point, std::string& text) {
     renderer.render(where, point, text);
   };
-  const bool completed =
-      run_grid(grid, settings,
-               [&writer](const GridPoint& where, const PointResult& point, const std::string& rendered) {
-                 writer->point(where, point, rendered);
-               });
+  const bool completed = run_grid(
+      grid, settings,
+      [&writer, &exports](const GridPoint& where, const PointResult& point, const std::string& rendered) {
+        writer->point(where, point, rendered);
+        for (const auto& exported : exports) exported->point(where, point, "");
+      });
   progress.finish();
   if (!completed) {
     output.discard();
@@ -109,6 +209,7 @@ int run_design(const DesignOptions& options) {
     return 128 + signal;
   }
   writer->finish();
+  for (const auto& exported : exports) exported->finish();
   return exit_completed;
 }
 
@@ -118,7 +219,9 @@ int run(int argc, const char* const* argv) {
   const ParsedCommand command = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command)) return *status;
   try {
-    return run_design(std::get<DesignOptions>(command));
+    std::string command_line = "rfstage";
+    for (int i = 1; i < argc; ++i) command_line.append(" ").append(shell_word(argv[i]));
+    return run_design(std::get<DesignOptions>(command), command_line);
   } catch (const UsageError& error) {
     std::cerr << "rfstage design: " << error.what() << "\n";
     if (!error.hint().empty()) std::cerr << "Hint: " << error.hint() << "\n";

@@ -46,28 +46,7 @@ class JsonWriter final : public PointWriter {
   }
 
   void render(const GridPoint& where, const PointResult& point, std::string& text) const override {
-    // Each worker thread keeps its own row, so that its strings keep their
-    // storage from point to point.
-    thread_local Row row;
-    fill_row(where, point, row);
-    // clear and push_back rather than assign("{"): GCC 12 warns falsely
-    // (-Wrestrict) on the inlined assign of a literal here.
-    text.clear();
-    text.push_back('{');
-    for (std::size_t i = 0; i < shown_.size(); ++i) {
-      const std::size_t c = shown_[i];
-      if (i > 0) text.append(", ");
-      text.push_back('"');
-      text.append(columns[c].name);
-      text.append("\": ");
-      if (!row[c].present)
-        text.append("null");
-      else if (columns[c].kind == CellKind::text)
-        text.append(json_string(row[c].text));
-      else
-        text.append(row[c].text);
-    }
-    text.push_back('}');
+    render_json_point(where, point, shown_, text);
   }
 
   void point(const GridPoint&, const PointResult&, const std::string& rendered) override {
@@ -88,6 +67,32 @@ class JsonWriter final : public PointWriter {
 };
 
 }  // namespace
+
+void render_json_point(const GridPoint& where, const PointResult& point,
+                       const std::vector<std::size_t>& shown, std::string& text) {
+  // Each worker thread keeps its own row, so that its strings keep their
+  // storage from point to point.
+  thread_local Row row;
+  fill_row(where, point, row);
+  // clear and push_back rather than assign("{"): GCC 12 warns falsely
+  // (-Wrestrict) on the inlined assign of a literal here.
+  text.clear();
+  text.push_back('{');
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const std::size_t c = shown[i];
+    if (i > 0) text.append(", ");
+    text.push_back('"');
+    text.append(columns[c].name);
+    text.append("\": ");
+    if (!row[c].present)
+      text.append("null");
+    else if (columns[c].kind == CellKind::text)
+      text.append(json_string(row[c].text));
+    else
+      text.append(row[c].text);
+  }
+  text.push_back('}');
+}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";

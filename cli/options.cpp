@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <utility>
 
 #include "cli/usage_error.hpp"
 
@@ -93,6 +94,21 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       "--series", series_text,
       "E12, E24 or E96: add the nearest standard L and C2 and how the stage built with them behaves");
   series_option->type_name("SERIES");
+  // --- Exports beside the results.
+  std::string s2p_path, chart_path, report_path;
+  CLI::Option* s2p_option = design->add_option(
+      "--s2p", s2p_path,
+      "also write S11'..S22' of the stage as a Touchstone 1.1 file (needs one --re and one --c1 value)");
+  CLI::Option* chart_option = design->add_option(
+      "--chart", chart_path, "also draw one design (Smith chart, K, L and C2 against frequency) as SVG");
+  CLI::Option* chart_point_option = design->add_option(
+      "--chart-point", options.chart_point,
+      "the chart draws the design holding point N (0 the first point, as the report's # column); default 0");
+  CLI::Option* report_option = design->add_option(
+      "--report", report_path, "also write a self-contained HTML report of the run with the chart");
+  for (CLI::Option* file : {s2p_option, chart_option, report_option}) file->type_name("FILE");
+  chart_point_option->type_name("N");
+  // --- end of exports
   for (CLI::Option* values : {lmax_option, rl_option, re_option, c1_option, freq_option})
     values->type_name("VALUES");
   design->get_option("--ct")->type_name("VALUES");
@@ -134,6 +150,20 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       else
         throw UsageError("--series: '" + series_text + "' is not E12, E24 or E96");
     }
+    // --- Exports beside the results.
+    for (const auto& [option, path] : {std::pair{s2p_option, &s2p_path}, std::pair{chart_option, &chart_path},
+                                       std::pair{report_option, &report_path}}) {
+      if (option->count() == 0) continue;
+      if (path->empty() || *path == "-")
+        throw UsageError(option->get_name() + " needs a file name",
+                         "the results may go to standard output; the exports go to files");
+    }
+    if (chart_point_option->count() > 0 && chart_option->count() == 0 && report_option->count() == 0)
+      throw UsageError("--chart-point chooses the design of --chart or --report; neither is given");
+    if (s2p_option->count() > 0) options.s2p = s2p_path;
+    if (chart_option->count() > 0) options.chart = chart_path;
+    if (report_option->count() > 0) options.report = report_path;
+    // --- end of exports
   } catch (const CLI::CallForHelp&) {
     std::cout << (design->parsed() ? design_help(*design) : app.help());
     return exit_completed;

@@ -3,6 +3,7 @@
 // frequency values are kept as their texts here and read by parse_values,
 // so that every VALUES error names its option the same way.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,6 +22,12 @@ struct DesignOptions {
   bool quiet = false;
   // --model and --series.
   ModelSettings model;
+
+  // --- Exports beside the results: the stage as a Touchstone file, the
+  // chart of one design and the HTML report (each a file path).
+  std::optional<std::string> s2p, chart, report;
+  std::uint64_t chart_point = 0;  // an index of the run's points: its design is drawn
+  // --- end of exports
 };
 
 // What the command line asks for: a design run, or an exit status after

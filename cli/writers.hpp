@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/grid.hpp"
 #include "cli/output_file.hpp"
@@ -39,6 +40,12 @@ std::unique_ptr<PointWriter> make_json_writer(OutputFile& output, std::string_vi
 // table instead of in every row.
 std::unique_ptr<PointWriter> make_table_writer(OutputFile& output, const Grid& grid, std::string_view device,
                                                const ModelSettings& settings = {});
+
+// One point as the JSON writer writes it in its points array: an object of
+// every column.
+// `shown` lists the columns (shown_columns of the run's model settings).
+void render_json_point(const GridPoint& where, const PointResult& point,
+                       const std::vector<std::size_t>& shown, std::string& text);
 
 // `text` as a JSON string, quotes included.
 std::string json_string(std::string_view text);

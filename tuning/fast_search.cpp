@@ -1,8 +1,43 @@
 #include "tuning/fast_search.hpp"
 
+#include <algorithm>
+
+#include "arithmetic/run_time_error.hpp"
 #include "tuning/fast_search_block.hpp"
+#include "tuning/range_proof.hpp"
 
 namespace tuning::fast_search {
+
+namespace {
+
+pass::Complex<Real> lanes_of(const Complex& z) { return {z.re, z.im}; }
+
+// The smallest proof tried; below it, scanning the trials costs less.
+constexpr std::int32_t smallest_proof_span = 2 * scan_chunk;
+// At most this many chunks are scanned between two proofs that keep failing.
+constexpr std::int32_t most_scans_between_proofs = 64;
+
+}  // namespace
+
+std::optional<Plan> make_plan(const SParams& s, const SearchInputs& in) {
+  // The checked model forms the values as a pass would; a fault here is
+  // raised by the first pass that uses the value, which the exact model runs.
+  try {
+    Plan plan;
+    plan.shared.omega = pass::omega_of(in.freq);
+    plan.shared.rl = in.rl;
+    plan.shared.rl_squared = pass::rl_squared_of(in.rl);
+    plan.shared.t = pass::cross_transmission_of(lanes_of(s.s21), lanes_of(s.s12));
+    plan.shared.s11 = lanes_of(s.s11);
+    plan.shared.s22 = lanes_of(s.s22);
+    plan.shared.susceptance = pass::susceptance_of(in.freq, in.ct);
+    plan.shared.ohms_per_nh = pass::ohms_per_nh_of(in.freq);
+    plan.lmax = in.lmax;
+    return plan;
+  } catch (const arithmetic::RunTimeError&) {
+    return std::nullopt;
+  }
+}
 
 #ifdef RFSTAGE_BLOCK_SEARCH
 
@@ -47,71 +82,37 @@ class FlushToZeroScope {
 
 // The flags raised so far, read only once `result` (on which every operation
 // of interest depends) has been computed.
-__attribute__((target("avx2"))) inline unsigned flags_raised_by(__m256 result) noexcept {
+RFSTAGE_AVX2 inline unsigned flags_raised_by(__m256 result) noexcept {
   unsigned csr;
   asm volatile("stmxcsr %0" : "=m"(csr) : "x"(result));
   return csr;
 }
 
-__attribute__((target("avx2"))) std::optional<Plan> make_plan_avx2(const SParams& s,
-                                                                   const SearchInputs& in) noexcept {
-  const FlushToZeroScope scope;
-  const float two = 2.0f, pi = arithmetic::PI.value();
-  const float freq = in.freq.value(), ct = in.ct.value(), rl = in.rl.value();
-  Plan plan{};
-  // (2 PI) and (PI 2) are the same product.
-  plan.omega = (two * pi) * freq;
-  plan.omega_milli = plan.omega * arithmetic::MILLI.value();
-  plan.ct_susceptance = ((pi * two) * freq) * ct * arithmetic::MICRO.value();
-  plan.rl = rl + 0.0f;
-  plan.rl_squared = plan.rl * plan.rl;
-  plan.lmax = in.lmax.value();
-  const float a = s.s21.re.value(), b = s.s21.im.value(), c = s.s12.re.value(), d = s.s12.im.value();
-  plan.t_re = a * c - b * d;
-  plan.t_im = a * d + b * c;
-  plan.s11_re = s.s11.re.value();
-  plan.s11_im = s.s11.im.value();
-  plan.s22_re = s.s22.re.value();
-  plan.s22_im = s.s22.im.value();
-
-  unsigned csr;
-  asm volatile("stmxcsr %0" : "=m"(csr) : "m"(plan));
-  if ((csr & fault_flags) != 0) return std::nullopt;
-  return plan;
-}
-
-__attribute__((target("avx2"))) TrialRange next_eventful_trials_avx2(const Plan& plan, std::int32_t first,
-                                                                     std::int32_t last) noexcept {
+// The first group from `first` on, of `groups` groups, in which some pass
+// may end the search or leave the normal range; first + groups
+// trials_per_check when there is none.
+RFSTAGE_AVX2_PASS std::int32_t first_eventful_group(const Plan& plan, std::int32_t first,
+                                                    std::int32_t groups) noexcept {
   const FlushToZeroScope scope;
   const block::Constants k = block::broadcast(plan);
-  const __m256 lane_offsets = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-
-  // Whole numbers up to 2^24 are exact floats, and so are their sums here:
-  // each lane holds its LTRIAL exactly.
   std::int32_t group = first;
-  for (; last - group >= trials_per_check; group += trials_per_check) {
-    const __m256 group_first = _mm256_set1_ps(static_cast<float>(group));
-    __m256 exits = block::exits(k, _mm256_add_ps(group_first, lane_offsets));
-    for (std::int32_t b = 1; b < blocks_per_check; ++b) {
-      const __m256 block_first = _mm256_add_ps(group_first, _mm256_set1_ps(static_cast<float>(b * lanes)));
-      exits = _mm256_or_ps(exits, block::exits(k, _mm256_add_ps(block_first, lane_offsets)));
-    }
-    if ((flags_raised_by(exits) & fault_flags) != 0 || _mm256_movemask_ps(exits) != 0)
-      return {group, group + trials_per_check - 1};
+  for (const std::int32_t end = first + groups * trials_per_check; group < end; group += trials_per_check) {
+    const __m256 exits = block::group_exits(k, static_cast<float>(group));
+    if ((flags_raised_by(exits) & fault_flags) != 0 || _mm256_movemask_ps(exits) != 0) return group;
   }
-  return {group, last};
+  return group;
 }
 
-// The block search trusts the processor to raise the sticky flags; an
+// The block scan trusts the processor to raise the sticky flags; an
 // emulator that does not (valgrind, for one) must get the exact model
 // instead, or faults inside skipped blocks would go unseen.
-__attribute__((target("avx2"))) unsigned flags_raised_for(float a, float b, bool divide) noexcept {
+RFSTAGE_AVX2 unsigned flags_raised_for(float a, float b, bool divide) noexcept {
   const FlushToZeroScope scope;
   const __m256 x = _mm256_set1_ps(a), y = _mm256_set1_ps(b);
   return flags_raised_by(divide ? _mm256_div_ps(x, y) : _mm256_mul_ps(x, y));
 }
 
-__attribute__((target("avx2"))) bool flags_are_raised() noexcept {
+RFSTAGE_AVX2 bool flags_are_raised() noexcept {
   volatile float huge = 3.0e38f, ten = 10.0f, tiny = 1.0e-20f, one = 1.0f, zero = 0.0f;
   return (flags_raised_for(huge, ten, false) & overflow_flag) != 0 &&
          (flags_raised_for(tiny, tiny, false) & underflow_flag) != 0 &&
@@ -126,23 +127,78 @@ bool available() noexcept {
   return usable;
 }
 
-std::optional<Plan> make_plan(const SParams& s, const SearchInputs& in) noexcept {
-  return make_plan_avx2(s, in);
+QuietUnderflowScope::QuietUnderflowScope() noexcept {
+  if (!available()) return;
+  asm volatile("stmxcsr %0" : "=m"(saved_)::"memory");
+  const unsigned quiet = saved_ | flush_to_zero | denormals_are_zero;
+  asm volatile("ldmxcsr %0" ::"m"(quiet) : "memory");
+  switched_ = true;
+}
+QuietUnderflowScope::~QuietUnderflowScope() {
+  if (switched_) asm volatile("ldmxcsr %0" ::"m"(saved_) : "memory");
 }
 
-TrialRange next_eventful_trials(const Plan& plan, std::int32_t first, std::int32_t last) noexcept {
-  return next_eventful_trials_avx2(plan, first, last);
+TrialRange next_eventful_group(const Plan& plan, std::int32_t first, std::int32_t last) noexcept {
+  const std::int32_t group = first_eventful_group(plan, first, (last - first) / trials_per_check);
+  if (last - group >= trials_per_check) return {group, group + trials_per_check - 1};
+  return {group, last};
 }
 
 #else
 
-// No vector path on this processor family: the exact model runs every pass.
+// No vector path on this processor family: the exact model runs every pass
+// that the range prover does not skip.
 bool available() noexcept { return false; }
-std::optional<Plan> make_plan(const SParams&, const SearchInputs&) noexcept { return std::nullopt; }
-TrialRange next_eventful_trials(const Plan&, std::int32_t first, std::int32_t last) noexcept {
+QuietUnderflowScope::QuietUnderflowScope() noexcept {}
+QuietUnderflowScope::~QuietUnderflowScope() {}
+TrialRange next_eventful_group(const Plan&, std::int32_t first, std::int32_t last) noexcept {
   return {first, last};
 }
 
 #endif
+
+TrialRange next_eventful_trials(const Plan& plan, ProofPace& pace, std::int32_t first, std::int32_t last) {
+  const bool scan_blocks = available();
+  std::int32_t trial = first;
+  for (;;) {
+    // The last trial always goes to the exact model, which ends the search
+    // there and leaves its values behind.
+    if (trial >= last) return {last, last};
+    const std::int32_t before_last = last - trial;
+    if (pace.scans_left == 0) {
+      // Galloping: a proof that holds doubles the next one; one that fails
+      // is halved down to the smallest span, and then the chunks after it
+      // are scanned, twice as many after each further failure.
+      const std::int32_t span = std::min(std::max(pace.span, smallest_proof_span), before_last);
+      if (proof::uneventful(plan, trial, trial + span - 1)) {
+        trial += span;
+        pace.proven += span;
+        pace.span = span <= last_trial_bound / 2 ? 2 * span : span;
+        pace.failed_runs = 0;
+        continue;
+      }
+      if (span > smallest_proof_span) {
+        pace.span = span / 2;
+        continue;
+      }
+      pace.span = smallest_proof_span;
+      pace.scans_left =
+          std::min(std::int32_t{1} << std::min(pace.failed_runs, 30), most_scans_between_proofs);
+      ++pace.failed_runs;
+    }
+    --pace.scans_left;
+    if (before_last < scan_chunk) {
+      if (!scan_blocks) return {trial, last};
+      const TrialRange rest = next_eventful_group(plan, trial, last);
+      pace.scanned += rest.first - trial;
+      return rest;
+    }
+    if (!scan_blocks) return {trial, trial + scan_chunk - 1};
+    const TrialRange group = next_eventful_group(plan, trial, trial + scan_chunk);
+    pace.scanned += group.first - trial;
+    if (group.first < trial + scan_chunk) return group;
+    trial += scan_chunk;
+  }
+}
 
 }  // namespace tuning::fast_search

@@ -5,6 +5,7 @@
 
 #include "arithmetic/run_time_error.hpp"
 #include "tuning/fast_search.hpp"
+#include "tuning/search_pass.hpp"
 
 namespace tuning {
 
@@ -19,38 +20,45 @@ using network::POLAR;
 using network::TWO;
 using network::ZERO;
 
+namespace {
+
+pass::Complex<Real> lanes_of(const Complex& z) { return {z.re, z.im}; }
+Complex complex_of(const pass::Complex<Real>& z) { return {z.re, z.im}; }
+
+}  // namespace
+
+// The exact model forms each value that all passes share at the start of the
+// step that first uses it, on every pass, so that a fault in it is raised at
+// that step of the first pass that gets there.
 Trial evaluate_trial(const SParams& s, const SearchInputs& in, Real ltrial) {
   Trial trial;
   mark_step(unit::lsearch, lsearch_step::reactance);
-  trial.xl = (((TWO * arithmetic::PI) * in.freq) * ltrial) * arithmetic::MILLI;
+  trial.xl = pass::reactance(pass::omega_of(in.freq), ltrial);
 
-  // LTRIAL in parallel with RL.
   mark_step(unit::lsearch, lsearch_step::load_impedance);
-  const Complex jx{ZERO, trial.xl};
-  const Complex r{in.rl, ZERO};
-  const Complex numerator = jx * r;
-  const Complex divisor{in.rl + ZERO, ZERO + trial.xl};
-  trial.zl = numerator / divisor;
+  const pass::Complex<Real> zl = pass::load_impedance(trial.xl, in.rl, pass::rl_squared_of(in.rl));
+  trial.zl = complex_of(zl);
 
   mark_step(unit::lsearch, lsearch_step::load_reflection);
-  const Complex z0{network::Z0_OHMS, ZERO};
-  trial.gammal = (trial.zl - z0) / (trial.zl + z0);
+  const pass::Complex<Real> gammal = pass::load_reflection(zl);
+  trial.gammal = complex_of(gammal);
 
   mark_step(unit::lsearch, lsearch_step::input_reflection);
-  const Complex t = s.s21 * s.s12;
-  const Complex u = trial.gammal * t;
-  const Complex v = trial.gammal * s.s22;
-  const Complex q = u / Complex{ONE - v.re, ZERO - v.im};
-  trial.gammain = {s.s11.re + q.re, s.s11.im + q.im};
+  const pass::Complex<Real> t = pass::cross_transmission_of(lanes_of(s.s21), lanes_of(s.s12));
+  trial.gammain = complex_of(pass::input_reflection(gammal, t, lanes_of(s.s11), lanes_of(s.s22)));
   return trial;
 }
 
+// Within the step of XLP the model forms 1.0 / XL before the susceptance of
+// CT; forming the susceptance first raises the same faults: 1.0 / XL faults
+// only for XL = 0, which needs |(2 PI) FREQ| below 2^-116, and then the
+// susceptance is far below the overflow.
 Inductor inductor_for(const SearchInputs& in, Real xl) {
   Inductor inductor;
   mark_step(unit::lsearch, lsearch_step::parallel_reactance);
-  inductor.xlp = ONE / (ONE / xl + (((arithmetic::PI * TWO) * in.freq) * in.ct) * arithmetic::MICRO);
+  inductor.xlp = pass::parallel_reactance(xl, pass::susceptance_of(in.freq, in.ct));
   mark_step(unit::lsearch, lsearch_step::inductor);
-  inductor.L = arithmetic::TRUNC_INT(inductor.xlp / (((TWO * arithmetic::PI) * in.freq) * arithmetic::MILLI));
+  inductor.L = arithmetic::TRUNC_INT(pass::inductor_nh(inductor.xlp, pass::ohms_per_nh_of(in.freq)));
   return inductor;
 }
 
@@ -68,8 +76,8 @@ static_assert(16777216.0f + 1.0f == 16777216.0f, "LTRIAL stops growing at 2^24")
 
 enum class PassOutcome { next_trial, succeeded, out_of_range };
 
-// One pass, steps 2 to 9, for the trial inductance of the given whole number
-// of nH. Every field of the result that the pass sets is set as it goes, so
+// One pass, from XL to the range test of L, for the trial inductance of the
+// given whole number of nH. Every field of the result that the pass sets is set as it goes, so
 // a fault leaves the failing trial in it.
 PassOutcome search_pass(const SParams& s, const SearchInputs& in, std::int32_t trial, SearchResult& result) {
   // LTRIAL = 1.0, 2.0, 3.0, ... is exact up to 2^24, its last value.
@@ -96,8 +104,8 @@ PassOutcome search_pass(const SParams& s, const SearchInputs& in, std::int32_t t
 }  // namespace
 
 bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& result, Reporter& reporter,
-                     SearchEngine engine, std::int32_t last_trial) {
-  // Step 1 sets L, LTRIAL and Z0 afresh; the other values of an earlier
+                     SearchEngine engine, std::int32_t last_trial, SearchStatistics* statistics) {
+  // A search sets L, LTRIAL and Z0 afresh; the other values of an earlier
   // search stay until a pass overwrites them (XLP stays after a success on
   // the first pass).
   mark_step(unit::lsearch, lsearch_step::start);
@@ -105,33 +113,51 @@ bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& res
   result.ltrial = ONE;
   result.z0 = {network::Z0_OHMS, ZERO};
 
-  // The fast path only skips blocks of trials in which it has shown that no
-  // pass ends the search or faults; every other pass, and the pass before
-  // each of them (whose L and XLP a success keeps), runs in the exact model
-  // below, which alone decides what happens and writes what is left behind.
-  const std::optional<fast_search::Plan> plan = engine == SearchEngine::fastest && fast_search::available()
-                                                    ? fast_search::make_plan(s, in)
-                                                    : std::nullopt;
+  // The fast path only skips trials whose passes it has shown to end nothing
+  // and fault nowhere; every other pass, and the pass before each of them
+  // (whose L and XLP a success keeps), runs in the exact model below, which
+  // alone decides what happens and writes what is left behind.
+  const bool fast = engine == SearchEngine::fastest;
+  const std::optional<fast_search::Plan> plan = fast ? fast_search::make_plan(s, in) : std::nullopt;
+  fast_search::ProofPace pace;
+  std::optional<fast_search::QuietUnderflowScope> quiet_underflow;
+  if (fast) quiet_underflow.emplace();
+
+  // The counts reach `statistics` however the search ends.
+  std::int64_t exact_passes = 0;
+  struct Tally {
+    const fast_search::ProofPace& pace;
+    const std::int64_t& exact;
+    SearchStatistics* statistics;
+    ~Tally() {
+      if (!statistics) return;
+      statistics->proven += pace.proven;
+      statistics->scanned += pace.scanned;
+      statistics->exact += exact;
+    }
+  } tally{pace, exact_passes, statistics};
 
   last_trial = std::clamp(last_trial, 1, last_trial_bound);
   std::int32_t trial = 1;
   for (;;) {
     std::int32_t exact_until = last_trial;
     if (plan) {
-      const fast_search::TrialRange eventful = fast_search::next_eventful_trials(*plan, trial, last_trial);
+      const fast_search::TrialRange eventful =
+          fast_search::next_eventful_trials(*plan, pace, trial, last_trial);
       if (eventful.first > trial) trial = eventful.first - 1;
       exact_until = eventful.last;
     }
     for (; trial <= exact_until; ++trial) {
+      ++exact_passes;
       switch (search_pass(s, in, trial, result)) {
         case PassOutcome::succeeded: return true;
         case PassOutcome::out_of_range: reporter.no_inductor(); return false;
         case PassOutcome::next_trial: break;
       }
-      // The project's bound of a search that reaches neither exit: from the
-      // trial at 2^24 nH on, LTRIAL + 1.0 rounds back to LTRIAL and every
-      // pass would repeat, so after the last trial the search ends as if the
-      // inductor had run out of range.
+      // The bound of a search that reaches neither exit: from the trial at
+      // 2^24 nH on, LTRIAL + 1.0 rounds back to LTRIAL and every pass would
+      // repeat, so after the last trial the search ends as if the inductor
+      // had run out of range.
       mark_step(unit::lsearch, lsearch_step::next_trial);
       if (trial == last_trial) {
         reporter.no_inductor();

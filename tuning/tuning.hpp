@@ -31,8 +31,8 @@ struct SearchResult {
   std::int32_t L = 0;
 };
 
-// One trial inductance, steps 2 to 5: load, its reflection, the input
-// reflection of the stage.
+// One trial inductance: XL, the load ZL, its reflection GAMMAL and the input
+// reflection GAMMAIN of the stage.
 struct Trial {
   Real xl;
   Complex zl;
@@ -41,7 +41,8 @@ struct Trial {
 };
 Trial evaluate_trial(const SParams& s, const SearchInputs& in, Real ltrial);
 
-// Steps 7 and 8: the inductor that with CT presents XL, in whole nH.
+// XLP, the inductor that with CT presents XL, and L, that inductor in whole
+// nH.
 struct Inductor {
   Real xlp;
   std::int32_t L = 0;
@@ -60,14 +61,24 @@ inline constexpr std::int32_t last_trial_bound = 1 << 24;
 
 // How the passes of the search are run. Both engines give the same results
 // bit for bit, the same fault at the same pass and the same output; `fastest`
-// proves blocks of trials uneventful with vector instructions where the
-// processor has AVX2 and is `exact_scalar` elsewhere.
+// skips trials proven uneventful, by enclosing whole ranges of them and, where
+// the processor has AVX2, by scanning blocks of eight with vector
+// instructions (see fast_search.hpp).
 enum class SearchEngine { fastest, exact_scalar };
 
+// How a search dealt with its trials: skipped by the range prover, skipped
+// by the block scan, or run in the exact model.
+struct SearchStatistics {
+  std::int64_t proven = 0;
+  std::int64_t scanned = 0;
+  std::int64_t exact = 0;
+};
+
 // LSEARCH with the engine and the last trial (1 to last_trial_bound) chosen;
-// a search that reaches that trial ends there as at 2^24.
+// a search that reaches that trial ends there as at 2^24. `statistics`, if
+// given, gets the counts added.
 bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& result, Reporter& reporter,
-                     SearchEngine engine, std::int32_t last_trial);
+                     SearchEngine engine, std::int32_t last_trial, SearchStatistics* statistics = nullptr);
 
 struct Resonance {
   Real thetas;

@@ -31,9 +31,9 @@ INPUT_COLUMNS = ["freq_mhz", "lmax_nh", "ct_pf", "rl_ohm", "re_ohm", "c1_pf"]
 S_PRIME_COLUMNS = ["s11_mag", "s11_deg", "s12_mag", "s12_deg", "s21_mag", "s21_deg", "s22_mag", "s22_deg"]
 WORKED_EXAMPLE = "# MHZ S MA R 50\n500 0.6 -120 4.0 100 0.05 40 0.5 -30\n"
 DESIGN = ["--lmax", "500", "--rl", "1000", "--re", "0:20:5", "--c1", "0,2,5"]
-# Inductor searches that run on towards 2^24 nH make this grid slow enough
-# to interrupt.
-SLOW_DESIGN = ["--lmax", "500", "--ct", "1", "--rl", "1000", "--re", "0:20:1", "--c1", "0:10:1"]
+# About 200 000 points a frequency: slow enough to interrupt, and to show
+# progress on one thread at a single frequency.
+SLOW_DESIGN = ["--lmax", "500", "--ct", "1", "--rl", "1000", "--re", "0:20:0.01", "--c1", "0:10:0.1"]
 
 
 class Failure(Exception):
@@ -253,14 +253,19 @@ def case_table_for_a_person():
 
 
 def case_progress_only_on_a_terminal():
-    args = ["design", DEVICE, "--freq", "2000"] + SLOW_DESIGN + ["-j", "1"]
-    status, terminal, out, _ = run_on_terminal(args, False, True)
-    check(status == 0 and "points/s" in terminal and "left" in terminal, "no progress on a terminal: %r" % terminal)
-    check(out.startswith(HEADER), "results on standard output")
-    status, terminal, _, _ = run_on_terminal(args + ["--quiet"], False, True)
-    check(status == 0 and terminal == "", "progress despite --quiet: %r" % terminal)
-    status, _, err = run(args)
-    check(status == 0 and err == "", "progress on a pipe: %r" % err)
+    with tempfile.TemporaryDirectory() as directory:
+        # The results go to a file: nobody reads a pipe while the terminal is.
+        results = os.path.join(directory, "results.csv")
+        args = ["design", DEVICE, "--freq", "2000"] + SLOW_DESIGN + ["-j", "1", "-o", results]
+        status, terminal, out, _ = run_on_terminal(args, False, True)
+        check(status == 0 and "points/s" in terminal and "left" in terminal,
+              "no progress on a terminal: %r" % terminal)
+        with open(results) as file:
+            check(file.read(len(HEADER)) == HEADER, "results in the file")
+        status, terminal, _, _ = run_on_terminal(args + ["--quiet"], False, True)
+        check(status == 0 and terminal == "", "progress despite --quiet: %r" % terminal)
+        status, _, err = run(args)
+        check(status == 0 and err == "", "progress on a pipe: %r" % err)
 
 
 def case_same_output_for_every_thread_count():

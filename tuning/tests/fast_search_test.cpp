@@ -1,9 +1,12 @@
 // The fast engine of the inductor search against the exact scalar model: on
-// random realistic designs, on random values from all over the range, and on
+// random realistic designs, on random values from all over the range, on
 // designs made to end the search, or to fault, at every position of a group
-// of trials that shares one reading of the flags. Both engines must leave
-// the same state, bit for bit, write the same bytes, and end the same way at
-// the same pass (with the same fault code and location when they fault).
+// of trials that shares one reading of the flags, and on designs that end
+// late (near trial 10^5, 10^6, 10^7 and just before 2^24). Both engines must
+// leave the same state, bit for bit, write the same bytes, and end the same
+// way at the same pass (with the same fault code and location when they
+// fault). Wherever the search ended on an eventful pass, the range prover
+// must refuse every range of trials that holds it.
 
 #include "tuning/fast_search.hpp"
 
@@ -20,11 +23,14 @@
 #include <set>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
 
+#include "tuning/range_proof.hpp"
+#include "tuning/tests/search_designs.hpp"
 #include "tuning/tests/tuning_test_support.hpp"
 
 namespace {
@@ -32,6 +38,7 @@ namespace {
 using namespace tuning_test;
 using tuning::SearchEngine;
 using tuning::SearchInputs;
+namespace lsearch_step = arithmetic::step::lsearch;
 
 std::array<std::uint32_t, 12> state_bits(const tuning::SearchResult& x) {
   return {x.z0.re.bits(),      x.z0.im.bits(),      x.ltrial.bits(),    x.xl.bits(),
@@ -56,9 +63,12 @@ struct Tally {
   std::map<std::string, int> endings;
   std::map<std::string, std::set<int>> group_positions;  // kind -> (pass - 1) mod trials_per_check
 
+  static std::string fault_kind(std::uint16_t code, std::uint16_t step) {
+    return "fault " + std::to_string(code) + " in step " + std::to_string(step);
+  }
   static std::string kind_of(const SearchRun& run) {
     if (run.ending != Ending::fault) return ending_name(run.ending);
-    return "fault " + std::to_string(run.fault_code) + " in step " + std::to_string(run.fault_step);
+    return fault_kind(run.fault_code, run.fault_step);
   }
 
   void add(const SearchRun& run) {
@@ -80,11 +90,41 @@ struct Tally {
   }
 };
 
+// The pass at which the exact search ended, when that pass succeeded, left
+// the range or faulted (rather than being the last trial).
+std::optional<std::int32_t> eventful_pass(const SearchRun& exact, const SearchInputs& in) {
+  if (exact.ending == Ending::no_inductor && !(arithmetic::to_real(exact.result.L) > in.lmax))
+    return std::nullopt;
+  return static_cast<std::int32_t>(exact.result.ltrial.value());
+}
+
+// The prover must refuse every range that holds an eventful pass.
+void expect_every_range_holding_it_refused(const SParams& s, const SearchInputs& in, std::int32_t eventful) {
+  const std::optional<tuning::fast_search::Plan> plan = tuning::fast_search::make_plan(s, in);
+  if (!plan) return;
+  constexpr std::int32_t bound = tuning::last_trial_bound;
+  const std::pair<std::int32_t, std::int32_t> ranges[] = {
+      {eventful, eventful},
+      {std::max(1, eventful - 1), eventful},
+      {eventful, std::min(bound, eventful + 1)},
+      {std::max(1, eventful - 100), std::min(bound, eventful + 100)},
+      {std::max(1, eventful / 2), eventful},
+      {1, eventful},
+      {eventful, bound},
+  };
+  for (const auto& [first, last] : ranges)
+    EXPECT_FALSE(tuning::proof::uneventful(*plan, first, last))
+        << "proved trials " << first << " to " << last << " uneventful; the pass at " << eventful
+        << " is not";
+}
+
 // Runs one design on both engines, expects identical outcomes and tallies
 // the exact one.
 SearchRun compare_engines(const SParams& s, const SearchInputs& in, std::int32_t last_trial, Tally& tally) {
   const SearchRun exact = run_search(s, in, SearchEngine::exact_scalar, last_trial);
   const SearchRun fast = run_search(s, in, SearchEngine::fastest, last_trial);
+  if (const std::optional<std::int32_t> eventful = eventful_pass(exact, in))
+    expect_every_range_holding_it_refused(s, in, *eventful);
   EXPECT_EQ(ending_name(fast.ending), ending_name(exact.ending));
   EXPECT_EQ(fast.fault_code, exact.fault_code);
   EXPECT_EQ(fast.fault_unit, exact.fault_unit);
@@ -106,12 +146,8 @@ std::string describe(const SParams& s, const SearchInputs& in, std::int32_t last
   return text.str();
 }
 
-class FastSearch : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!tuning::fast_search::available()) GTEST_SKIP() << "no AVX2: both engines are the exact model here";
-  }
-};
+// Without AVX2 the fast engine still skips trials by proof.
+class FastSearch : public testing::Test {};
 
 TEST_F(FastSearch, RandomRealisticDesigns) {
   std::mt19937 random(20240601);
@@ -143,6 +179,44 @@ TEST_F(FastSearch, RandomRealisticDesigns) {
   tally.print("random realistic designs");
   EXPECT_GE(tally.endings["succeeded"], 50);
   EXPECT_GE(tally.endings["no inductor"], 50);
+}
+
+// Random realistic designs whose searches run long: LMAX and the last trial
+// up to 2^18, so that most end far beyond the first ranges the prover
+// skips, by a crossing, a range exit or the last trial.
+TEST_F(FastSearch, RandomDesignsRunningLong) {
+  std::mt19937 random(4242);
+  const auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  const auto log_uniform = [&](double lo, double hi) {
+    return std::exp(uniform(std::log(lo), std::log(hi)));
+  };
+  Tally tally;
+  long long trials_covered = 0;
+  while (tally.sets < 3000) {
+    const network::TypedSParams typed{{r(float(uniform(0.05, 0.95))), r(float(uniform(-180, 180)))},
+                                      {r(float(uniform(0.005, 0.3))), r(float(uniform(-180, 180)))},
+                                      {r(float(uniform(0.5, 12))), r(float(uniform(-180, 180)))},
+                                      {r(float(uniform(0.05, 0.95))), r(float(uniform(-180, 180)))}};
+    const float freq = float(log_uniform(1, 3000));
+    std::optional<SParams> s;
+    if (fault_of([&] {
+          s = network::OVERALL_S(typed, r(freq), r(float(uniform(0, 50))), r(float(uniform(0, 10))));
+        }))
+      continue;
+    const float ct = uniform(0, 1) < 0.3 ? 0.0f : float(log_uniform(0.01, 20));
+    const SearchInputs in =
+        search_inputs(freq, float(log_uniform(1, 1 << 18)), ct, float(log_uniform(1, 1e5)));
+    const auto last_trial = std::int32_t(log_uniform(1, 1 << 18));
+    SCOPED_TRACE(describe(*s, in, last_trial));
+    trials_covered +=
+        static_cast<long long>(compare_engines(*s, in, last_trial, tally).result.ltrial.value());
+  }
+  tally.print("random designs running long");
+  EXPECT_GE(tally.endings["succeeded"], 100);
+  EXPECT_GE(tally.endings["no inductor"], 100);
+  EXPECT_GE(trials_covered, 10'000'000);
 }
 
 // Every part and input drawn from the whole range of magnitudes, either
@@ -189,8 +263,8 @@ TEST_F(FastSearch, LeavesTheFloatingPointModesAsTheCallerHadThem) {
   const std::pair<SParams, SearchInputs> designs[] = {
       {worked, search_inputs(500, 300, 1, 1000)},    // succeeds
       {worked, search_inputs(500, 300, 1, 50)},      // reaches the last trial
-      {worked, search_inputs(0, 300, 1, 1000)},      // faults in step 7
-      {worked, search_inputs(2e35f, 300, 1, 1000)},  // faults in step 3
+      {worked, search_inputs(0, 300, 1, 1000)},      // 1.0 / XL divides by zero
+      {worked, search_inputs(2e35f, 300, 1, 1000)},  // ZL overflows
       {{c(0.3f, 0.1f), c(1e-30f, 0), c(1e-20f, 0), c(0.4f, 0)}, search_inputs(500, 300, 1, 1000)},  // no plan
   };
   const unsigned callers_own = _mm_getcsr();
@@ -206,17 +280,6 @@ TEST_F(FastSearch, LeavesTheFloatingPointModesAsTheCallerHadThem) {
   }
 }
 #endif
-
-// The smallest positive float in (lo, hi] for which `holds` is true, where
-// it holds at hi and not at lo and changes once in between.
-float smallest_where(float lo, float hi, const std::function<bool(float)>& holds) {
-  std::uint32_t below = std::bit_cast<std::uint32_t>(lo), at = std::bit_cast<std::uint32_t>(hi);
-  while (at - below > 1) {
-    const std::uint32_t middle = below + (at - below) / 2;
-    (holds(std::bit_cast<float>(middle)) ? at : below) = middle;
-  }
-  return std::bit_cast<float>(at);
-}
 
 // Designs made to end at a chosen pass, for every position of a group of
 // trials: the pass 4001 + j opens group position j (groups start at 1).
@@ -243,23 +306,7 @@ class FastSearchAtEveryGroupPosition : public FastSearch {
   }
 };
 
-SParams quiet_stage() { return {c(0.3f, 0.1f), c(0.01f, 0.02f), c(2.0f, 1.0f), c(0.4f, -0.2f)}; }
-
-TEST_F(FastSearchAtEveryGroupPosition, Success) {
-  // With CT = 0 only XL decides GAMMAIN. At 500 MHz the trial at 31 nH falls
-  // short and the one at 32 nH succeeds; scaling FREQ moves the first
-  // success to the target pass.
-  const SParams s = worked_example_overall();
-  check_every_position("success", "succeeded", [&](std::int32_t target) {
-    const auto succeeds_at = [&](float freq) {
-      const tuning::Trial trial =
-          tuning::evaluate_trial(s, search_inputs(freq, 1e9f, 0, 1000), r(float(target)));
-      return !(network::CMAG(trial.gammain) < r(1.0f));
-    };
-    const float falls_short = 500.0f * 31.0f / float(target), succeeds = 500.0f * 32.0f / float(target);
-    return std::pair{s, search_inputs(smallest_where(falls_short, succeeds, succeeds_at), 1e9f, 0, 1000)};
-  });
-}
+TEST_F(FastSearchAtEveryGroupPosition, Success) { check_every_position("success", "succeeded", success_at); }
 
 TEST_F(FastSearchAtEveryGroupPosition, InductorOutOfRange) {
   // With CT = 0, L is LTRIAL or LTRIAL - 1: an LMAX equal to L of the pass
@@ -289,51 +336,94 @@ TEST_F(FastSearchAtEveryGroupPosition, LastTrial) {
       0);
 }
 
-TEST_F(FastSearchAtEveryGroupPosition, OverflowInStep3) {
-  // XL (XL RL) reaches 2^128 at the target pass.
-  check_every_position("overflow in step 3", "fault 2101 in step 3", [](std::int32_t target) {
-    const auto overflows_at = [&](float freq) {
-      return fault_of([&] {
-               tuning::evaluate_trial(quiet_stage(), search_inputs(freq, 1e9f, 0, 1000), r(float(target)));
-             })
-          .has_value();
-    };
-    return std::pair{quiet_stage(), search_inputs(smallest_where(1e10f, 1e20f, overflows_at), 1e9f, 0, 1000)};
-  });
+TEST_F(FastSearchAtEveryGroupPosition, OverflowOfTheLoadImpedance) {
+  check_every_position("overflow of ZL", Tally::fault_kind(2101, lsearch_step::load_impedance),
+                       load_overflow_at);
 }
 
-// A negative CT whose susceptance cancels 1 / XL of the target pass: exactly
-// (a zero divisor in step 7) or nearly (XLP, and so L, beyond 32 bits in
-// step 8). Before the target L grows like LTRIAL squared, far below LMAX.
-std::pair<SParams, SearchInputs> cancelling_ct(std::int32_t target, bool exactly) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const float freq = 500.0f + 0.37f * float(attempt);
-    const SearchInputs probe = search_inputs(freq, 2e9f, 0, 1000);
-    const Real xl = tuning::evaluate_trial(quiet_stage(), probe, r(float(target))).xl;
-    const Real reciprocal = r(1.0f) / xl;
-    const Real per_pf = (arithmetic::PI * r(2.0f)) * probe.freq;
-    const float estimate = -reciprocal.value() / (per_pf.value() * 1.0e-6f);
-    for (int step = -2000; step <= 2000; ++step) {
-      const float candidate =
-          std::bit_cast<float>(std::bit_cast<std::uint32_t>(estimate) + std::uint32_t(step));
-      const SearchInputs in = search_inputs(freq, 2e9f, candidate, 1000);
-      const Real sum = reciprocal + (per_pf * in.ct) * arithmetic::MICRO;
-      if (exactly ? sum.is_zero() : (!sum.is_zero() && fault_of([&] { tuning::inductor_for(in, xl); })))
-        return {quiet_stage(), in};
-    }
-  }
-  ADD_FAILURE() << "no cancelling CT for pass " << target;
-  return {quiet_stage(), search_inputs(500, 2e9f, 0, 1000)};
-}
-
-TEST_F(FastSearchAtEveryGroupPosition, DivideByZeroInStep7) {
-  check_every_position("divide by zero in step 7", "fault 2100 in step 7",
+TEST_F(FastSearchAtEveryGroupPosition, DivideByZeroForXlp) {
+  check_every_position("divide by zero for XLP", Tally::fault_kind(2100, lsearch_step::parallel_reactance),
                        [](std::int32_t target) { return cancelling_ct(target, true); });
 }
 
 TEST_F(FastSearchAtEveryGroupPosition, InductorBeyond32Bits) {
-  check_every_position("TRUNC_INT overflow in step 8", "fault 2101 in step 8",
+  check_every_position("TRUNC_INT overflow of L", Tally::fault_kind(2101, lsearch_step::inductor),
                        [](std::int32_t target) { return cancelling_ct(target, false); });
 }
+
+// Searches that end late, each made to end in one way near a target pass;
+// the fast engine must end them as the exact model does, having skipped
+// nearly all of the trials before.
+enum class LateEnding { success, range_exit, slow_range_exit, load_overflow, inductor_beyond_32_bits };
+
+struct LateCase {
+  LateEnding ending;
+  std::int32_t target;
+};
+
+std::string late_case_name(const testing::TestParamInfo<LateCase>& info) {
+  static const char* const names[] = {"Success", "RangeExit", "SlowRangeExit", "LoadOverflow",
+                                      "InductorBeyond32Bits"};
+  return std::string(names[int(info.param.ending)]) + "Near" + std::to_string(info.param.target);
+}
+
+class FastSearchEndingLate : public testing::TestWithParam<LateCase> {};
+
+TEST_P(FastSearchEndingLate, EndsAsTheExactModel) {
+  const auto [ending, target] = GetParam();
+  Design design;
+  std::string intended;
+  switch (ending) {
+    case LateEnding::success:
+      design = success_at(target);
+      intended = "succeeded";
+      break;
+    case LateEnding::range_exit:
+      design = range_exit_after(target);
+      intended = "no inductor";
+      break;
+    case LateEnding::slow_range_exit:
+      design = slow_range_exit_by(target);
+      intended = "no inductor";
+      break;
+    case LateEnding::load_overflow:
+      design = load_overflow_at(target);
+      intended = Tally::fault_kind(2101, lsearch_step::load_impedance);
+      break;
+    case LateEnding::inductor_beyond_32_bits:
+      design = cancelling_ct(target, false);
+      intended = Tally::fault_kind(2101, lsearch_step::inductor);
+      break;
+  }
+  const auto& [s, in] = design;
+  SCOPED_TRACE(describe(s, in, tuning::last_trial_bound));
+  Tally tally;
+  const SearchRun exact = compare_engines(s, in, tuning::last_trial_bound, tally);
+  tally.print("late ending");
+  EXPECT_EQ(Tally::kind_of(exact), intended);
+  const double ended = exact.result.ltrial.value();
+  EXPECT_GE(ended, 0.99 * target);
+  EXPECT_LE(ended, std::min(1.01 * target, double(tuning::last_trial_bound)));
+
+  tuning::SearchStatistics statistics;
+  EventLog log;
+  tuning::SearchResult result;
+  try {
+    tuning::search_inductor(s, in, result, log, SearchEngine::fastest, tuning::last_trial_bound, &statistics);
+  } catch (const arithmetic::RunTimeError&) {
+  }
+  EXPECT_GE(double(statistics.proven), 0.9 * ended)
+      << statistics.scanned << " scanned, " << statistics.exact << " exact";
+}
+
+constexpr std::int32_t late_targets[] = {100000, 1000000, 10000000, tuning::last_trial_bound - 3};
+std::vector<LateCase> late_cases() {
+  std::vector<LateCase> cases;
+  for (const LateEnding ending : {LateEnding::success, LateEnding::range_exit, LateEnding::slow_range_exit,
+                                  LateEnding::load_overflow, LateEnding::inductor_beyond_32_bits})
+    for (const std::int32_t target : late_targets) cases.push_back({ending, target});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Targets, FastSearchEndingLate, testing::ValuesIn(late_cases()), late_case_name);
 
 }  // namespace

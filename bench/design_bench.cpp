@@ -61,16 +61,17 @@ void run_design_grid(benchmark::State& state, const std::string& name, float ct,
   // of an output that is never committed.
   cli::OutputFile unused("-");
   const std::unique_ptr<cli::PointWriter> csv = cli::make_csv_writer(unused);
-  settings.render = [&csv](const cli::GridPoint& where, const design::Point& point, std::string& text) {
+  settings.render = [&csv](const cli::GridPoint& where, const cli::PointResult& point, std::string& text) {
     csv->render(where, point, text);
   };
   std::size_t bytes = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    cli::run_grid(grid, settings, [&](const cli::GridPoint&, const design::Point&, const std::string& text) {
-      bytes += text.size();
-      ++points;
-    });
+    cli::run_grid(grid, settings,
+                  [&](const cli::GridPoint&, const cli::PointResult&, const std::string& text) {
+                    bytes += text.size();
+                    ++points;
+                  });
   }
   benchmark::DoNotOptimize(bytes);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -31,10 +31,10 @@ class ChartWriter final : public PointWriter {
   ChartWriter(const std::string& path, const Grid& grid, const RunDescription& run, std::uint64_t chart_point)
       : output_(path), run_(run), design_(grid, chart_point) {}
 
-  void render(const GridPoint&, const design::Point&, std::string&) const override {}
+  void render(const GridPoint&, const PointResult&, std::string&) const override {}
 
-  void point(const GridPoint& where, const design::Point& point, const std::string&) override {
-    if (design_.holds(where.index)) design_.take(plot_point_from_classic(where, point));
+  void point(const GridPoint& where, const PointResult& point, const std::string&) override {
+    if (design_.holds(where.index)) design_.take(plot_point_of(where, point));
   }
 
   void finish() override {

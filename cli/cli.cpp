@@ -47,16 +47,19 @@ Format format_for(const DesignOptions& options) {
 
 ElementValues element_values(const DesignOptions& options) {
   ElementValues elements;
-  const auto singles = [](const std::string& text, const char* option) {
-    std::vector<Real> values;
-    for (const Value& value : parse_values(text, option)) values.push_back(value.single);
-    return values;
+  const auto read = [](const std::string& text, const char* option, std::vector<Real>& singles,
+                       std::vector<double>& doubles) {
+    for (const Value& value : parse_values(text, option)) {
+      singles.push_back(value.single);
+      doubles.push_back(value.decimal);
+    }
   };
-  elements.lmax = singles(options.lmax, "--lmax");
-  elements.ct = singles(options.ct, "--ct");
-  elements.rl = singles(options.rl, "--rl");
-  elements.re = singles(options.re, "--re");
-  elements.c1 = singles(options.c1, "--c1");
+  ElementValues::Doubles& doubles = elements.exact;
+  read(options.lmax, "--lmax", elements.lmax, doubles.lmax);
+  read(options.ct, "--ct", elements.ct, doubles.ct);
+  read(options.rl, "--rl", elements.rl, doubles.rl);
+  read(options.re, "--re", elements.re, doubles.re);
+  read(options.c1, "--c1", elements.c1, doubles.c1);
   return elements;
 }
 
@@ -161,9 +164,9 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   OutputFile output(options.output);
   std::unique_ptr<PointWriter> writer;
   switch (format_for(options)) {
-    case Format::table: writer = make_table_writer(output, grid, options.device); break;
-    case Format::csv: writer = make_csv_writer(output); break;
-    case Format::json: writer = make_json_writer(output, version(), options.device); break;
+    case Format::table: writer = make_table_writer(output, grid, options.device, options.model); break;
+    case Format::csv: writer = make_csv_writer(output, options.model); break;
+    case Format::json: writer = make_json_writer(output, version(), options.device, options.model); break;
   }
   // --- Exports beside the results.
   RunDescription description;
@@ -171,6 +174,8 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   description.option_line = device.option_line;
   description.device_comments = device.comments;
   description.command_line = command_line;
+  description.model = options.model.model == Model::exact ? "exact" : "classic";
+  description.model_settings = options.model;
   std::vector<std::unique_ptr<PointWriter>> exports;
   if (options.s2p)
     exports.push_back(make_s2p_writer(*options.s2p, grid, description, options.quiet ? nullptr : &std::cerr));
@@ -182,16 +187,17 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
 
   Progress progress(grid.size(), !options.quiet && ::isatty(STDERR_FILENO));
   RunnerSettings settings;
+  settings.model = options.model;
   settings.threads = options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
   settings.stop = &stop_requested();
   settings.progress = [&progress](std::uint64_t done) { progress.update(done); };
   const PointWriter& renderer = *writer;
-  settings.render = [&renderer](const GridPoint& where, const design::Point& point, std::string& text) {
+  settings.render = [&renderer](const GridPoint& where, const PointResult& point, std::string& text) {
     renderer.render(where, point, text);
   };
   const bool completed = run_grid(
       grid, settings,
-      [&writer, &exports](const GridPoint& where, const design::Point& point, const std::string& rendered) {
+      [&writer, &exports](const GridPoint& where, const PointResult& point, const std::string& rendered) {
         writer->point(where, point, rendered);
         for (const auto& exported : exports) exported->point(where, point, "");
       });

@@ -24,22 +24,26 @@ void append_field(std::string& line, std::string_view text) {
 
 class CsvWriter final : public PointWriter {
  public:
-  explicit CsvWriter(OutputFile& output) : output_(output) { output_.write(csv_header() + "\n"); }
+  CsvWriter(OutputFile& output, const ModelSettings& settings)
+      : output_(output), shown_(shown_columns(settings)) {
+    output_.write(csv_header(settings) + "\n");
+  }
 
-  void render(const GridPoint& where, const design::Point& point, std::string& line) const override {
+  void render(const GridPoint& where, const PointResult& point, std::string& line) const override {
     // Each worker thread keeps its own row, so that its strings keep their
     // storage from point to point.
     thread_local Row row;
     fill_row(where, point, row);
     line.clear();
-    for (std::size_t c = 0; c < column_count; ++c) {
-      if (c > 0) line.push_back(',');
-      if (row[c].present) append_field(line, row[c].text);
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+      if (i > 0) line.push_back(',');
+      const Cell& cell = row[shown_[i]];
+      if (cell.present) append_field(line, cell.text);
     }
     line.push_back('\n');
   }
 
-  void point(const GridPoint&, const design::Point&, const std::string& rendered) override {
+  void point(const GridPoint&, const PointResult&, const std::string& rendered) override {
     output_.write(rendered);
   }
 
@@ -47,21 +51,22 @@ class CsvWriter final : public PointWriter {
 
  private:
   OutputFile& output_;
+  std::vector<std::size_t> shown_;
 };
 
 }  // namespace
 
-std::string csv_header() {
+std::string csv_header(const ModelSettings& settings) {
   std::string header;
-  for (const Column& column : columns) {
+  for (const std::size_t c : shown_columns(settings)) {
     if (!header.empty()) header.push_back(',');
-    header.append(column.name);
+    header.append(columns[c].name);
   }
   return header;
 }
 
-std::unique_ptr<PointWriter> make_csv_writer(OutputFile& output) {
-  return std::make_unique<CsvWriter>(output);
+std::unique_ptr<PointWriter> make_csv_writer(OutputFile& output, const ModelSettings& settings) {
+  return std::make_unique<CsvWriter>(output, settings);
 }
 
 }  // namespace cli

@@ -30,6 +30,16 @@ network::TypedParameter typed(const touchstone::Device& device, const touchstone
           single_for(device, record, value.degrees, degrees)};
 }
 
+// The record's doubles as the exact model takes them, and the sizes of the
+// first-order conversion's error, from the same doubles.
+void set_exact_device(FrequencyPoint& point, const touchstone::NetworkRecord& record) {
+  point.freq_mhz = record.frequency_mhz;
+  point.device_exact = {touchstone::to_complex(record.s11), touchstone::to_complex(record.s12),
+                        touchstone::to_complex(record.s21), touchstone::to_complex(record.s22)};
+  point.cb_epsilon = exact::cb_epsilon(point.device_exact);
+  point.cb_delta = exact::cb_delta(point.device_exact);
+}
+
 FrequencyPoint point_of(const touchstone::Device& device, const touchstone::NetworkRecord& record,
                         bool interpolated) {
   FrequencyPoint point;
@@ -39,6 +49,7 @@ FrequencyPoint point_of(const touchstone::Device& device, const touchstone::Netw
   point.device.s21 = typed(device, record, record.s21, "S21 magnitude", "S21 angle");
   point.device.s22 = typed(device, record, record.s22, "S22 magnitude", "S22 angle");
   point.interpolated = interpolated;
+  set_exact_device(point, record);
   return point;
 }
 
@@ -80,6 +91,10 @@ std::vector<FrequencyPoint> frequency_points(const touchstone::Device& device,
     touchstone::NetworkRecord between = touchstone::interpolate(device, f);
     FrequencyPoint point = point_of(device, between, true);
     point.freq = wanted.single;
+    // The exact model takes the frequency as the number typed (a range
+    // item to 15 digits), and the device interpolated there.
+    if (wanted.decimal != f) set_exact_device(point, touchstone::interpolate(device, wanted.decimal));
+    point.freq_mhz = wanted.decimal;
     points.push_back(point);
   }
   return points;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "cli/usage_error.hpp"
@@ -21,6 +22,14 @@ Grid::Grid(std::vector<FrequencyPoint> frequencies, ElementValues elements)
     size *= count;
   }
   size_ = size;
+  const auto same_length = [](const std::vector<Real>& singles, const std::vector<double>& doubles) {
+    return doubles.empty() || doubles.size() == singles.size();
+  };
+  const ElementValues::Doubles& doubles = elements_.exact;
+  if (!same_length(elements_.lmax, doubles.lmax) || !same_length(elements_.ct, doubles.ct) ||
+      !same_length(elements_.rl, doubles.rl) || !same_length(elements_.re, doubles.re) ||
+      !same_length(elements_.c1, doubles.c1))
+    throw std::invalid_argument("Grid: the doubles of an element differ in number from its singles");
 }
 
 GridPoint Grid::at(std::uint64_t index) const {
@@ -34,11 +43,18 @@ GridPoint Grid::at(std::uint64_t index) const {
   };
   // Innermost first.
   point.frequency = &frequencies_[take(frequencies_.size())];
-  point.c1 = elements_.c1[take(elements_.c1.size())];
-  point.re = elements_.re[take(elements_.re.size())];
-  point.rl = elements_.rl[take(elements_.rl.size())];
-  point.ct = elements_.ct[take(elements_.ct.size())];
-  point.lmax = elements_.lmax[take(elements_.lmax.size())];
+  const auto element = [&take](const std::vector<Real>& singles, const std::vector<double>& doubles,
+                               Real& single, double& exact) {
+    const std::size_t i = take(singles.size());
+    single = singles[i];
+    exact = doubles.empty() ? static_cast<double>(singles[i].value()) : doubles[i];
+  };
+  const ElementValues::Doubles& doubles = elements_.exact;
+  element(elements_.c1, doubles.c1, point.c1, point.exact.c1);
+  element(elements_.re, doubles.re, point.re, point.exact.re);
+  element(elements_.rl, doubles.rl, point.rl, point.exact.rl);
+  element(elements_.ct, doubles.ct, point.ct, point.exact.ct);
+  element(elements_.lmax, doubles.lmax, point.lmax, point.exact.lmax);
   return point;
 }
 

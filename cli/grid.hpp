@@ -4,9 +4,11 @@
 // frequency innermost, so each design's frequency response is contiguous.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "design/point.hpp"
+#include "exact/exact.hpp"
 
 namespace cli {
 
@@ -17,10 +19,28 @@ struct FrequencyPoint {
   Real freq;                     // MHz
   network::TypedSParams device;  // common-emitter S-parameters
   bool interpolated = false;     // between two records of the file
+  // The same device for the exact model: the file's doubles (or their
+  // interpolation), never rounded to single.
+  double freq_mhz = 0.0;
+  exact::SParams device_exact{};
+  // The sizes that govern the error of the first-order common-base
+  // conversion, from the doubles; they depend on the device alone.
+  double cb_epsilon = std::numeric_limits<double>::quiet_NaN();
+  double cb_delta = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Each element value in double, as the exact model takes it.
+struct ExactElements {
+  double lmax = 0, ct = 0, rl = 0, re = 0, c1 = 0;
 };
 
 struct ElementValues {
   std::vector<Real> lmax, ct, rl, re, c1;
+  // The doubles of the same values for the exact model, in the same order;
+  // a list left empty takes its singles.
+  struct Doubles {
+    std::vector<double> lmax, ct, rl, re, c1;
+  } exact;
 };
 
 // One point of the grid: where it is and what the session is typed.
@@ -28,8 +48,12 @@ struct GridPoint {
   std::uint64_t index = 0;
   const FrequencyPoint* frequency = nullptr;
   Real lmax, ct, rl, re, c1;
+  ExactElements exact;
 
   design::PointInputs inputs() const { return {frequency->device, frequency->freq, lmax, ct, rl, re, c1}; }
+  exact::Inputs exact_inputs() const {
+    return {frequency->device_exact, frequency->freq_mhz, exact.lmax, exact.ct, exact.rl, exact.re, exact.c1};
+  }
 };
 
 class Grid {

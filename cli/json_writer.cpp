@@ -38,16 +38,18 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
 
 class JsonWriter final : public PointWriter {
  public:
-  JsonWriter(OutputFile& output, std::string_view version, std::string_view device) : output_(output) {
+  JsonWriter(OutputFile& output, std::string_view version, std::string_view device,
+             const ModelSettings& settings)
+      : output_(output), shown_(shown_columns(settings)) {
     output_.write("{\"rfstage\": " + json_string(version) + ", \"device\": " + json_string(device) +
                   ", \"points\": [");
   }
 
-  void render(const GridPoint& where, const design::Point& point, std::string& text) const override {
-    render_json_point(where, point, text);
+  void render(const GridPoint& where, const PointResult& point, std::string& text) const override {
+    render_json_point(where, point, shown_, text);
   }
 
-  void point(const GridPoint&, const design::Point&, const std::string& rendered) override {
+  void point(const GridPoint&, const PointResult&, const std::string& rendered) override {
     output_.write(first_ ? "\n" : ",\n");
     first_ = false;
     output_.write(rendered);
@@ -60,12 +62,14 @@ class JsonWriter final : public PointWriter {
 
  private:
   OutputFile& output_;
+  std::vector<std::size_t> shown_;
   bool first_ = true;
 };
 
 }  // namespace
 
-void render_json_point(const GridPoint& where, const design::Point& point, std::string& text) {
+void render_json_point(const GridPoint& where, const PointResult& point,
+                       const std::vector<std::size_t>& shown, std::string& text) {
   // Each worker thread keeps its own row, so that its strings keep their
   // storage from point to point.
   thread_local Row row;
@@ -74,8 +78,9 @@ void render_json_point(const GridPoint& where, const design::Point& point, std::
   // (-Wrestrict) on the inlined assign of a literal here.
   text.clear();
   text.push_back('{');
-  for (std::size_t c = 0; c < column_count; ++c) {
-    if (c > 0) text.append(", ");
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const std::size_t c = shown[i];
+    if (i > 0) text.append(", ");
     text.push_back('"');
     text.append(columns[c].name);
     text.append("\": ");
@@ -121,8 +126,8 @@ std::string json_string(std::string_view text) {
 }
 
 std::unique_ptr<PointWriter> make_json_writer(OutputFile& output, std::string_view version,
-                                              std::string_view device) {
-  return std::make_unique<JsonWriter>(output, version, device);
+                                              std::string_view device, const ModelSettings& settings) {
+  return std::make_unique<JsonWriter>(output, version, device, settings);
 }
 
 }  // namespace cli

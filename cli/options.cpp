@@ -82,6 +82,18 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
   design->add_flag("-q,--quiet", options.quiet, "no progress display and no warnings on standard error");
+  // --model and --series.
+  std::string model_text = "classic";
+  std::string series_text;
+  CLI::Option* model_option = design->add_option(
+      "--model", model_text,
+      "classic (default: rfstage's classic computation, single precision, first-order common-base\n"
+      "conversion) or exact (double precision, exact conversion, the crossing found exactly)");
+  model_option->type_name("MODEL");
+  CLI::Option* series_option = design->add_option(
+      "--series", series_text,
+      "E12, E24 or E96: add the nearest standard L and C2 and how the stage built with them behaves");
+  series_option->type_name("SERIES");
   // --- Exports beside the results.
   std::string s2p_path, chart_path, report_path;
   CLI::Option* s2p_option = design->add_option(
@@ -121,6 +133,22 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
         options.format = Format::json;
       else
         throw UsageError("--format: '" + format_text + "' is not table, csv or json");
+    }
+    if (model_text == "classic")
+      options.model.model = Model::classic;
+    else if (model_text == "exact")
+      options.model.model = Model::exact;
+    else
+      throw UsageError("--model: '" + model_text + "' is not classic or exact");
+    if (series_option->count() > 0) {
+      if (series_text == "E12")
+        options.model.series = exact::Series::E12;
+      else if (series_text == "E24")
+        options.model.series = exact::Series::E24;
+      else if (series_text == "E96")
+        options.model.series = exact::Series::E96;
+      else
+        throw UsageError("--series: '" + series_text + "' is not E12, E24 or E96");
     }
     // --- Exports beside the results.
     for (const auto& [option, path] : {std::pair{s2p_option, &s2p_path}, std::pair{chart_option, &chart_path},

@@ -20,6 +20,8 @@ struct DesignOptions {
   std::string output = "-";
   unsigned jobs = 0;  // 0: every hardware thread
   bool quiet = false;
+  // --model and --series.
+  ModelSettings model;
 
   // --- Exports beside the results: the stage as a Touchstone file, the
   // chart of one design and the HTML report (each a file path).

@@ -1,5 +1,7 @@
 #include "cli/plot_point.hpp"
 
+#include <cmath>
+
 #include "cli/columns.hpp"
 
 namespace cli {
@@ -20,6 +22,15 @@ std::optional<PlotPolar> plot_polar(const std::optional<network::Polar>& value) 
 }
 
 double plain(Real value) { return static_cast<double>(value.value()); }
+
+std::optional<PlotPolar> plot_polar(exact::Complex z) {
+  if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return std::nullopt;
+  return PlotPolar{std::abs(z), std::arg(z) * 180.0 / exact::pi};
+}
+
+std::optional<double> finite(double value) {
+  return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
 
 }  // namespace
 
@@ -49,6 +60,42 @@ PlotPoint plot_point_from_classic(const GridPoint& where, const design::Point& p
   plot.s22_prime = plot_polar(point.s22_prime);
   if (point.fault) plot.error = point.fault->message + " (" + std::to_string(point.fault->code) + ")";
   return plot;
+}
+
+PlotPoint plot_point_from_exact(const GridPoint& where, const exact::Result& result) {
+  PlotPoint plot;
+  plot.index = where.index;
+  plot.freq_mhz = where.frequency->freq_mhz;
+  plot.lmax_nh = where.exact.lmax;
+  plot.ct_pf = where.exact.ct;
+  plot.rl_ohm = where.exact.rl;
+  plot.re_ohm = where.exact.re;
+  plot.c1_pf = where.exact.c1;
+  plot.singles = false;
+  const exact::SParams& device = where.frequency->device_exact;
+  plot.device_s11 = plot_polar(device.s11).value_or(PlotPolar{});
+  plot.device_s22 = plot_polar(device.s22).value_or(PlotPolar{});
+  // S' exists unless the conversion failed before the search began.
+  if (result.outcome != exact::Outcome::error || result.trial_nh != 0) {
+    const exact::SParams& s = result.overall;
+    const auto s11 = plot_polar(s.s11), s12 = plot_polar(s.s12), s21 = plot_polar(s.s21),
+               s22 = plot_polar(s.s22);
+    if (s11 && s12 && s21 && s22) plot.s_prime = std::array<PlotPolar, 4>{*s11, *s12, *s21, *s22};
+    plot.k = finite(result.k);
+  }
+  plot.outcome = exact::outcome_name(result.outcome);
+  plot.l_nh = finite(result.l_nh);
+  plot.c2_pf = finite(result.c2_pf);
+  plot.gamma_load = plot_polar(result.gamma_load);
+  plot.gamma_input = plot_polar(result.gamma_input);
+  plot.s22_prime = plot_polar(result.s22_prime);
+  if (result.outcome == exact::Outcome::error) plot.error = result.error;
+  return plot;
+}
+
+PlotPoint plot_point_of(const GridPoint& where, const PointResult& point) {
+  return point.model == Model::exact ? plot_point_from_exact(where, point.exact)
+                                     : plot_point_from_classic(where, point.classic);
 }
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/grid.hpp"
+#include "cli/point_result.hpp"
 #include "design/point.hpp"
 
 namespace cli {
@@ -36,5 +37,9 @@ struct PlotPoint {
 };
 
 PlotPoint plot_point_from_classic(const GridPoint& where, const design::Point& point);
+// The exact model's values: doubles, the inputs as the exact model took them.
+PlotPoint plot_point_from_exact(const GridPoint& where, const exact::Result& result);
+// From whichever model computed the point.
+PlotPoint plot_point_of(const GridPoint& where, const PointResult& point);
 
 }  // namespace cli

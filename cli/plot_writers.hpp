@@ -25,6 +25,7 @@ struct RunDescription {
   std::vector<std::string> device_comments;  // the device file's header comments
   std::string command_line;                  // as a user would retype it
   std::string model = "classic";
+  ModelSettings model_settings;  // the model and --series, for the report's columns
 };
 
 // Keeps the points of the design that holds point `chart_point` (an index

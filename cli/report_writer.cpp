@@ -2,6 +2,7 @@
 // the chart of one design and every point as the JSON output writes it.
 
 #include "chart/report.hpp"
+#include "cli/columns.hpp"
 #include "cli/output_file.hpp"
 #include "cli/plot_writers.hpp"
 
@@ -13,17 +14,17 @@ class ReportWriter final : public PointWriter {
  public:
   ReportWriter(const std::string& path, const Grid& grid, const RunDescription& run,
                std::uint64_t chart_point)
-      : output_(path), run_(run), design_(grid, chart_point) {
+      : output_(path), run_(run), design_(grid, chart_point), columns_(shown_columns(run.model_settings)) {
     // push_back rather than assigning "[": GCC 12 warns falsely
     // (-Wrestrict) on the inlined assign of a literal.
     points_json_.push_back('[');
   }
 
-  void render(const GridPoint&, const design::Point&, std::string&) const override {}
+  void render(const GridPoint&, const PointResult&, std::string&) const override {}
 
-  void point(const GridPoint& where, const design::Point& point, const std::string&) override {
-    if (design_.holds(where.index)) design_.take(plot_point_from_classic(where, point));
-    render_json_point(where, point, text_);
+  void point(const GridPoint& where, const PointResult& point, const std::string&) override {
+    if (design_.holds(where.index)) design_.take(plot_point_of(where, point));
+    render_json_point(where, point, columns_, text_);
     if (where.index > 0) points_json_.append(",\n");
     points_json_.append(text_);
   }
@@ -46,6 +47,7 @@ class ReportWriter final : public PointWriter {
   OutputFile output_;
   RunDescription run_;
   ChartDesign design_;
+  std::vector<std::size_t> columns_;  // of the JSON points, as the results show them
   std::string text_;
   std::string points_json_;
 };

@@ -15,7 +15,7 @@ namespace {
 struct Slot {
   std::uint64_t chunk = 0;
   bool ready = false;
-  std::vector<design::Point> points;
+  std::vector<PointResult> points;
   std::vector<std::string> texts;
 };
 
@@ -78,8 +78,8 @@ class Pipeline {
         for (std::uint64_t i = first; i < last; ++i) {
           if (stop_asked()) break;
           const GridPoint where = grid_.at(i);
-          design::Point& point = slot.points[i - first];
-          point = design::run_point(where.inputs());
+          PointResult& point = slot.points[i - first];
+          compute_point(where, settings_.model, point);
           if (settings_.render) settings_.render(where, point, slot.texts[i - first]);
           computed_.fetch_add(1, std::memory_order_relaxed);
         }

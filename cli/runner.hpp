@@ -11,11 +11,12 @@
 #include <string>
 
 #include "cli/grid.hpp"
-#include "design/point.hpp"
+#include "cli/point_result.hpp"
 
 namespace cli {
 
 struct RunnerSettings {
+  ModelSettings model;  // which model computes the points, and --series
   unsigned threads = 1;
   std::uint64_t chunk_points = 64;  // points a worker takes at once
   unsigned chunks_per_thread = 4;   // how far the workers may run ahead
@@ -27,11 +28,10 @@ struct RunnerSettings {
   // Turns a point into its output text on the worker thread that computed
   // it, so that formatting runs in parallel too; must not touch shared
   // state. Without it the consumer gets empty texts.
-  std::function<void(const GridPoint&, const design::Point&, std::string&)> render;
+  std::function<void(const GridPoint&, const PointResult&, std::string&)> render;
 };
 
-using PointConsumer =
-    std::function<void(const GridPoint&, const design::Point&, const std::string& rendered)>;
+using PointConsumer = std::function<void(const GridPoint&, const PointResult&, const std::string& rendered)>;
 
 // Returns false when the run was stopped before the last point. An
 // exception from the consumer stops the workers and propagates.

@@ -39,12 +39,12 @@ class S2pWriter final : public PointWriter {
     points_.reserve(frequencies_);
   }
 
-  void render(const GridPoint&, const design::Point&, std::string&) const override {}
+  void render(const GridPoint&, const PointResult&, std::string&) const override {}
 
   // S' does not depend on LMAX, CT or RL, and RE and C1 have one value
   // each, so the first design holds every S' of the run.
-  void point(const GridPoint& where, const design::Point& point, const std::string&) override {
-    if (where.index < frequencies_) points_.push_back(plot_point_from_classic(where, point));
+  void point(const GridPoint& where, const PointResult& point, const std::string&) override {
+    if (where.index < frequencies_) points_.push_back(plot_point_of(where, point));
   }
 
   void finish() override {

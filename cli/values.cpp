@@ -70,7 +70,17 @@ double parse_number(std::string_view text, std::string_view option) {
 Value value_of(double exact, std::string_view text, std::string_view option) {
   const std::optional<Real> single = single_of(exact);
   if (!single) bad_values(option, quoted(text) + " is beyond the single-precision range (3.4028235E38)");
-  return {exact, *single};
+  return {exact, *single, exact};
+}
+
+// The rounding error of START + i*STEP lies far below the 15th digit, and
+// every decimal of 15 digits has a double of its own.
+double to_15_digits(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
+  double rounded = value;
+  std::from_chars(text, end, rounded);
+  return rounded;
 }
 
 void append_range(std::string_view text, std::string_view option, std::vector<Value>& values) {
@@ -98,6 +108,7 @@ void append_range(std::string_view text, std::string_view option, std::vector<Va
     // The value that reaches STOP is STOP itself, so 0.3:0:-0.1 ends at 0,
     // not at 5.55e-17.
     values.push_back(value_of(std::fabs(value - stop) <= tolerance ? stop : value, text, option));
+    values.back().decimal = to_15_digits(values.back().exact);
   }
 }
 

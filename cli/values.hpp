@@ -19,6 +19,10 @@ using arithmetic::Real;
 struct Value {
   double exact;
   Real single;
+  // The number the item means, as the exact model takes it: the double of a
+  // typed number; for a range item START + i*STEP rounded to 15 significant
+  // digits, so that 0:1:0.1 gives 0.3 and not 0.30000000000000004.
+  double decimal;
 };
 
 // The single a classic session reads for a decimal whose nearest double is

@@ -133,8 +133,9 @@ double quantile(std::vector<double> v, double q) {
 
 // Bins of the larger of cb_epsilon and cb_delta, to choose where the
 // first-order conversion is called unreliable.
-constexpr double bin_edges[] = {0.0, 0.01, 0.02, 0.05, 0.1, 0.2, 1e300};
-constexpr int bin_count = 6;
+// Finer steps between 0.05 and 0.2, where the median error passes 1 dB.
+constexpr double bin_edges[] = {0.0, 0.01, 0.02, 0.05, 0.075, 0.1, 0.125, 0.15, 0.175, 0.2, 0.3, 1e300};
+constexpr int bin_count = 11;
 
 struct Tally {
   std::vector<double> mag_db, angle_deg, l_vs_crossing, l_vs_inductor, ce_epsilon, ce_delta;

@@ -155,7 +155,9 @@ void expect_point_equals_session(const design::Point& point, const ClassicOutput
 // The CSV cells of the point read back to its singles, exactly.
 void expect_cells_read_back(const cli::GridPoint& where, const design::Point& point) {
   cli::Row row;
-  cli::fill_row(where, point, row);
+  cli::PointResult result;
+  result.classic = point;
+  cli::fill_row(where, result, row);
   std::map<std::string, const cli::Cell*> cells;
   for (std::size_t c = 0; c < cli::column_count; ++c) cells[std::string(cli::columns[c].name)] = &row[c];
   const auto expect_single = [&cells](const char* name, std::optional<Real> expected) {

@@ -23,7 +23,10 @@ DEVICE = ""
 HEADER = ("freq_mhz,lmax_nh,ct_pf,rl_ohm,re_ohm,c1_pf,k,s11_mag,s11_deg,s12_mag,s12_deg,s21_mag,s21_deg,"
           "s22_mag,s22_deg,outcome,l_nh,gamma_load_mag,gamma_load_deg,c2_pf,gamma_input_mag,gamma_input_deg,"
           "s22_prime_mag,s22_prime_deg,error")
-EXTRA_COLUMNS = ["interpolated", "mu", "mu_prime", "delta_mag"]
+EXTRA_COLUMNS = ["interpolated", "mu", "mu_prime", "delta_mag", "model", "cb_epsilon", "cb_delta",
+                 "first_order_unreliable"]
+TEXT_COLUMNS = {"outcome", "error", "model", "series"}
+BOOLEAN_COLUMNS = {"interpolated", "first_order_unreliable", "grid_stepped_over", "above_lmax", "series_oscillates"}
 INPUT_COLUMNS = ["freq_mhz", "lmax_nh", "ct_pf", "rl_ohm", "re_ohm", "c1_pf"]
 S_PRIME_COLUMNS = ["s11_mag", "s11_deg", "s12_mag", "s12_deg", "s21_mag", "s21_deg", "s22_mag", "s22_deg"]
 WORKED_EXAMPLE = "# MHZ S MA R 50\n500 0.6 -120 4.0 100 0.05 40 0.5 -30\n"
@@ -192,9 +195,9 @@ def case_json_document():
             value, cell = point[column], row[column]
             if cell == "":
                 check(value is None, "%s: null expected, got %r" % (column, value))
-            elif column in ("outcome", "error"):
+            elif column in TEXT_COLUMNS:
                 check(value == cell, column)
-            elif column == "interpolated":
+            elif column in BOOLEAN_COLUMNS:
                 check(value == (cell == "true"), column)
             else:
                 check(isinstance(value, (int, float)) and float(cell) == value, "%s: %r vs %r" % (column, value, cell))
@@ -203,9 +206,12 @@ def case_json_document():
 def run_on_terminal(args, stdout_terminal, stderr_terminal, timeout=60):
     """rfstage with standard output and/or error on a pseudo-terminal."""
     master, slave = pty.openpty()
+    # Files rather than pipes: a pipe that nobody reads while the terminal is
+    # read would fill up and stop the process.
+    out_file, err_file = tempfile.TemporaryFile(), tempfile.TemporaryFile()
     process = subprocess.Popen([RFSTAGE] + args, stdin=subprocess.DEVNULL,
-                               stdout=slave if stdout_terminal else subprocess.PIPE,
-                               stderr=slave if stderr_terminal else subprocess.PIPE)
+                               stdout=slave if stdout_terminal else out_file,
+                               stderr=slave if stderr_terminal else err_file)
     os.close(slave)
     terminal = b""
     deadline = time.time() + timeout
@@ -221,9 +227,12 @@ def run_on_terminal(args, stdout_terminal, stderr_terminal, timeout=60):
             terminal += chunk
         elif process.poll() is not None:
             break
-    out, err = process.communicate(timeout=timeout)
+    process.wait(timeout=timeout)
     os.close(master)
-    return process.returncode, terminal.decode(errors="replace"), (out or b"").decode(), (err or b"").decode()
+    out_file.seek(0)
+    err_file.seek(0)
+    out, err = out_file.read(), err_file.read()
+    return process.returncode, terminal.decode(errors="replace"), out.decode(), err.decode()
 
 
 def case_table_for_a_person():

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <stdexcept>
 #include <string>
 
@@ -27,6 +28,11 @@ cli::Grid test_grid() {
     cli::FrequencyPoint point;
     point.freq = r(f);
     point.device = {{r(0.6f), r(-120.0f)}, {r(0.05f), r(40.0f)}, {r(4.0f), r(100.0f)}, {r(0.5f), r(-30.0f)}};
+    const auto polar = [](double magnitude, double degrees) {
+      return std::polar(magnitude, degrees * exact::pi / 180);
+    };
+    point.freq_mhz = f;
+    point.device_exact = {polar(0.6, -120), polar(0.05, 40), polar(4, 100), polar(0.5, -30)};
     frequencies.push_back(point);
   }
   cli::ElementValues elements;
@@ -38,7 +44,7 @@ cli::Grid test_grid() {
   return cli::Grid(std::move(frequencies), std::move(elements));
 }
 
-std::string row_text(const cli::GridPoint& where, const design::Point& point) {
+std::string row_text(const cli::GridPoint& where, const cli::PointResult& point) {
   cli::Row row;
   cli::fill_row(where, point, row);
   std::string line;
@@ -51,12 +57,12 @@ std::string row_text(const cli::GridPoint& where, const design::Point& point) {
 std::vector<std::string> run_lines(const cli::Grid& grid, cli::RunnerSettings settings) {
   std::vector<std::string> lines;
   std::uint64_t expected_index = 0;
-  settings.render = [](const cli::GridPoint& where, const design::Point& point, std::string& text) {
+  settings.render = [](const cli::GridPoint& where, const cli::PointResult& point, std::string& text) {
     text = row_text(where, point);
   };
   const bool completed = cli::run_grid(
       grid, settings,
-      [&](const cli::GridPoint& where, const design::Point& point, const std::string& rendered) {
+      [&](const cli::GridPoint& where, const cli::PointResult& point, const std::string& rendered) {
         EXPECT_EQ(where.index, expected_index++);
         EXPECT_EQ(rendered, row_text(where, point));
         lines.push_back(rendered);
@@ -65,9 +71,16 @@ std::vector<std::string> run_lines(const cli::Grid& grid, cli::RunnerSettings se
   return lines;
 }
 
-TEST(Runner, SameOrderedPointsForEveryThreadCountAndChunking) {
+struct ModelCase {
+  const char* name;
+  cli::ModelSettings model;
+};
+class RunnerModels : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(RunnerModels, SameOrderedPointsForEveryThreadCountAndChunking) {
   const cli::Grid grid = test_grid();
   cli::RunnerSettings one_thread;
+  one_thread.model = GetParam().model;
   const std::vector<std::string> reference = run_lines(grid, one_thread);
   ASSERT_EQ(reference.size(), grid.size());
   // Frequencies innermost, then c1, re, rl, ct, lmax.
@@ -84,12 +97,20 @@ TEST(Runner, SameOrderedPointsForEveryThreadCountAndChunking) {
   } settings[] = {{8, 64, 4}, {8, 1, 1}, {3, 7, 2}, {16, 1000, 4}, {2, 5000, 1}};
   for (const auto& s : settings) {
     cli::RunnerSettings many;
+    many.model = GetParam().model;
     many.threads = s.threads;
     many.chunk_points = s.chunk;
     many.chunks_per_thread = s.ahead;
     EXPECT_EQ(run_lines(grid, many), reference) << s.threads << " threads, chunks of " << s.chunk;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, RunnerModels,
+    ::testing::Values(ModelCase{"classic", {}},
+                      ModelCase{"classic_e24", {cli::Model::classic, exact::Series::E24}},
+                      ModelCase{"exact_e96", {cli::Model::exact, exact::Series::E96}}),
+    [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 TEST(Runner, StopsEarlyWhenAsked) {
   const cli::Grid grid = test_grid();
@@ -100,7 +121,7 @@ TEST(Runner, StopsEarlyWhenAsked) {
   settings.stop = &stop;
   std::uint64_t handed = 0;
   const bool completed =
-      cli::run_grid(grid, settings, [&](const cli::GridPoint&, const design::Point&, const std::string&) {
+      cli::run_grid(grid, settings, [&](const cli::GridPoint&, const cli::PointResult&, const std::string&) {
         if (++handed == 100) stop = true;
       });
   EXPECT_FALSE(completed);
@@ -114,7 +135,7 @@ TEST(Runner, PassesTheConsumersExceptionOn) {
   settings.chunk_points = 3;
   std::uint64_t handed = 0;
   EXPECT_THROW(cli::run_grid(grid, settings,
-                             [&](const cli::GridPoint&, const design::Point&, const std::string&) {
+                             [&](const cli::GridPoint&, const cli::PointResult&, const std::string&) {
                                if (++handed == 50) throw std::runtime_error("disk full");
                              }),
                std::runtime_error);

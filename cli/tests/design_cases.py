@@ -335,6 +335,87 @@ def case_results_file_replaced_whole():
         check(os.stat(results).st_mode & 0o777 == 0o666 & ~mask, "file mode %o" % os.stat(results).st_mode)
 
 
+EXACT_COLUMNS = ["interpolated", "mu", "mu_prime", "delta_mag", "model", "l_crossing_nh", "grid_stepped_over",
+                 "above_lmax"]
+SERIES_COLUMNS = ["series", "l_series_nh", "c2_series_pf", "gamma_input_series_mag", "gamma_input_series_deg",
+                  "s22_prime_series_mag", "s22_prime_series_deg", "loop_gain_series_mag", "loop_gain_series_deg",
+                  "series_oscillates"]
+
+
+def case_model_and_series_options():
+    base = ["design", DEVICE] + DESIGN
+    expect_usage_error(base + ["--model", "precise"], ["--model", "'precise'", "classic or exact"])
+    expect_usage_error(base + ["--series", "E6"], ["--series", "'E6'", "E12, E24 or E96"])
+    expect_usage_error(base + ["--series"], ["--series"])
+    status, out, _ = run(["design", "--help"])
+    check(status == 0 and "--model" in out and "--series" in out, "--help lists --model and --series")
+    # Given explicitly, the classic model writes what it writes by default.
+    _, default, _ = run(base + ["--freq", "500,1000"])
+    _, classic, _ = run(base + ["--freq", "500,1000", "--model", "classic"])
+    check(default == classic and default.split("\n")[0] == HEADER + "," + ",".join(EXTRA_COLUMNS),
+          "--model classic is the default")
+
+
+def case_model_and_series_in_every_format():
+    args = ["design", DEVICE, "--lmax", "500", "--rl", "1000", "--re", "10", "--c1", "2", "--freq",
+            "180,500,1000.5", "--model", "exact", "--series", "E12"]
+    status, out, _ = run(args + ["--format", "csv"])
+    check(status == 0, "exact csv status %d" % status)
+    check(out.split("\n")[0] == HEADER + "," + ",".join(EXACT_COLUMNS + SERIES_COLUMNS), "exact header:\n" + out[:800])
+    rows = csv_rows(out)
+    check([r["model"] for r in rows] == ["exact"] * 3 and [r["series"] for r in rows] == ["E12"] * 3, "model, series")
+    for row in rows:
+        check(row["outcome"] == "oscillates", "the example oscillates at %s MHz: %r" % (row["freq_mhz"], row))
+        # l_nh is the continuous inductor: a double, not a whole number.
+        check(float(row["l_nh"]) != round(float(row["l_nh"])) and float(row["l_crossing_nh"]) > 0, "continuous L")
+        check(row["series_oscillates"] in ("true", "false") and float(row["l_series_nh"]) > 0, "series columns")
+        check(row["grid_stepped_over"] == "false" and row["above_lmax"] == "false", "flags")
+    check(rows[2]["interpolated"] == "true" and rows[2]["freq_mhz"] == "1000.5", "interpolated exact frequency")
+    # Shortest round-trip doubles: more digits than a single has.
+    check(len(rows[0]["k"].lstrip("-0.")) > 9, "K as a double: " + rows[0]["k"])
+    status, out, _ = run(args + ["--format", "json"])
+    points = json.loads(out)["points"]
+    check(status == 0 and len(points) == 3, "exact json")
+    for point, row in zip(points, rows):
+        check(list(point.keys()) == list(row.keys()), "JSON keys follow the CSV columns")
+        check(point["l_crossing_nh"] == float(row["l_crossing_nh"]) and point["series_oscillates"] in (True, False)
+              and point["model"] == "exact", "JSON values")
+    status, terminal, _, _ = run_on_terminal(args, True, False)
+    lines = terminal.replace("\r\n", "\n").split("\n")
+    check(status == 0 and any(line.startswith("model exact") for line in lines), "table names the model")
+    heading = next(line for line in lines if "OUTCOME" in line)
+    check("L E12" in heading and "C2 E12" in heading and "BUILT OSC" in heading, "series in the table: " + heading)
+    body = [line for line in lines[lines.index(heading) + 1:] if line]
+    check(len(body) == 3 and all(line.split()[-2] in ("yes", "no") for line in body), "built column:\n" +
+          "\n".join(body))
+    # --series in the classic model: the nearest E24 of the classic L 23 nH
+    # and C2 51.76 pF of the worked example.
+    with tempfile.TemporaryDirectory() as directory:
+        device = write(directory, "d.s2p", WORKED_EXAMPLE)
+        status, out, _ = run(["design", device, "--lmax", "300", "--ct", "1", "--rl", "1000", "--re", "10", "--c1",
+                              "2", "--series", "E24"])
+    row = csv_rows(out)[0]
+    check(status == 0 and row["l_nh"] == "23" and row["l_series_nh"] == "24" and row["c2_series_pf"] == "51",
+          "classic series: %r" % row)
+    check(row["model"] == "classic" and row["series_oscillates"] in ("true", "false"), "classic series columns")
+
+
+def case_table_warns_where_first_order_is_unreliable():
+    args = ["design", DEVICE] + DESIGN[:4] + ["--re", "10", "--c1", "2", "--freq", "500,3000"]
+    status, out, _ = run(args)
+    rows = csv_rows(out)
+    check(status == 0 and [r["first_order_unreliable"] for r in rows] == ["false", "true"],
+          "first_order_unreliable: %r" % [(r["cb_epsilon"], r["cb_delta"]) for r in rows])
+    check(max(float(rows[1]["cb_epsilon"]), float(rows[1]["cb_delta"])) > 0.125, "beyond the limit at 3000 MHz")
+    status, terminal, _, _ = run_on_terminal(args, True, False)
+    text = terminal.replace("\r\n", "\n")
+    check("first-order conversion unreliable here" in text and "see --model exact" in text, "no warning:\n" + text)
+    marked = [line.split()[0] for line in text.split("\n") if line.strip().startswith(("500", "3000"))]
+    check(marked == ["500*", "3000!"], "rows marked: %r" % marked)
+    status, terminal, _, _ = run_on_terminal(args + ["--model", "exact"], True, False)
+    check("unreliable" not in terminal and "!" not in terminal, "the exact model warns:\n" + terminal)
+
+
 def main():
     global RFSTAGE, DEVICE
     RFSTAGE, source, case = sys.argv[1], sys.argv[2], sys.argv[3]

@@ -71,6 +71,25 @@ TEST(CliValues, NumbersReadAsTheClassicReaderReadsThem) {
   }
 }
 
+// The exact model takes a typed number's own double and a range item to 15
+// digits, while the classic model keeps START + i*STEP.
+TEST(CliValues, DecimalsForTheExactModel) {
+  const struct {
+    const char* text;
+    std::vector<double> decimal;
+  } cases[] = {{"0:0.4:0.1", {0, 0.1, 0.2, 0.3, 0.4}},
+               {"1.1:1.3:0.1", {1.1, 1.2, 1.3}},
+               {"0.30000000000000004,0.12345678901234567", {0.30000000000000004, 0.12345678901234567}},
+               {"100:100.3:0.1", {100, 100.1, 100.2, 100.3}}};
+  for (const auto& c : cases) {
+    const std::vector<cli::Value> values = cli::parse_values(c.text, "--freq");
+    ASSERT_EQ(values.size(), c.decimal.size()) << c.text;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      EXPECT_EQ(values[i].decimal, c.decimal[i]) << c.text << " " << i;
+  }
+  EXPECT_EQ(cli::parse_values("0:0.4:0.1", "--re")[3].exact, 3 * 0.1);
+}
+
 struct RejectedCase {
   const char* name;
   const char* text;

@@ -17,7 +17,7 @@ using arithmetic::Real;
 // A value both as the double of its text (interpolation weights, range
 // arithmetic) and as the single the classic computation is typed.
 struct Value {
-  double exact;
+  double exact = 0.0;
   Real single;
 };
 

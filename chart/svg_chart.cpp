@@ -386,7 +386,11 @@ void draw_smith_grid(std::string& out, const SmithFrame& frame, LabelPlacer& pla
   placer.reserve(text_box(rim_label, rim_text, 11, "end"));
   text(out, rim_label, rim_text, "rim-label halo", "end");
   if (has_outside) {
-    const PlanePoint unit_label{centre.x - unit - 3, centre.y + 13};
+    // Above the real axis, outside the circle: GAMMA OF INPUT always lies on
+    // the lower half of the unit circle, next to the axis on the left.
+    const double above_axis = 0.94 * std::numbers::pi;
+    const PlanePoint unit_label{centre.x + (unit + 5) * std::cos(above_axis),
+                                centre.y - (unit + 5) * std::sin(above_axis)};
     placer.reserve(text_box(unit_label, gamma_is + "1", 11, "end"));
     text(out, unit_label, gamma_is + "1", "rim-label halo", "end");
   }
@@ -602,6 +606,9 @@ struct Panel {
   double width = kPanelWidth;
   double height = kPanelHeight;
   Axis x, y;
+  // The y axis counts decades: its values are log10 of the data and its
+  // ticks are labelled with the powers of ten.
+  bool log_y = false;
 
   double px(double v) const { return left + (v - x.lo) / (x.hi - x.lo) * width; }
   double py(double v) const { return top + height - (v - y.lo) / (y.hi - y.lo) * height; }
@@ -618,9 +625,10 @@ void draw_panel_axes(std::string& out, const Panel& panel, std::string_view id, 
       const double y = panel.py(v);
       line(out, {panel.left, y}, {panel.left + panel.width, y}, "panel-grid");
       line(out, {panel.left - 4, y}, {panel.left, y}, "tick");
+      const std::string label =
+          panel.log_y ? significant(std::pow(10.0, v), 3) : tick_label(v, panel.y.decimals);
       out += "<text class=\"tick-label y-tick\" text-anchor=\"end\"" +
-             point_attributes("x", "y", {panel.left - 7, y + 4}) + ">" +
-             escape_markup(tick_label(v, panel.y.decimals)) + "</text>\n";
+             point_attributes("x", "y", {panel.left - 7, y + 4}) + ">" + escape_markup(label) + "</text>\n";
     }
   }
   for (const double v : panel.x.ticks()) {
@@ -763,30 +771,50 @@ void draw_k_panel(std::string& out, const std::vector<FrequencyPoint>& points, c
   out += "</g>\n";
 }
 
-// L or C2 of the oscillating frequencies.
+// L or C2 of the oscillating frequencies. Values that span more than two
+// decades (C2 grows without bound as the input angle nears 180 degrees) are
+// drawn on a logarithmic axis, so that a few large ones do not flatten the
+// rest.
 void draw_tuning_panel(std::string& out, const std::vector<FrequencyPoint>& points, const Axis& frequencies,
                        double top, std::string_view id, std::string_view heading, std::string_view y_title,
                        std::optional<double> FrequencyPoint::*value, std::string_view name,
                        std::string_view unit, std::string_view css) {
+  constexpr double kDecadesForLogAxis = 2;
   Panel panel;
   panel.top = top;
   panel.x = frequencies;
-  PanelSeries series;
+  std::vector<std::optional<double>> shown;
   std::optional<double> lo, hi;
   for (const FrequencyPoint& p : points) {
     const std::optional<double> v = oscillates(p) ? finite_or_absent(p.*value) : std::nullopt;
     if (v) {
-      lo = std::min(lo.value_or(0.0), *v);
-      hi = std::max(hi.value_or(0.0), *v);
+      lo = std::min(lo.value_or(*v), *v);
+      hi = std::max(hi.value_or(*v), *v);
     }
-    series.values.push_back(v ? std::optional<PlanePoint>(PlanePoint{p.freq_mhz, *v}) : std::nullopt);
+    shown.push_back(v);
+  }
+  panel.log_y = lo && *lo > 0 && std::log10(*hi / *lo) > kDecadesForLogAxis;
+  PanelSeries series;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const FrequencyPoint& p = points[i];
+    const std::optional<double>& v = shown[i];
+    const std::optional<double> plotted = v && panel.log_y ? std::optional<double>(std::log10(*v)) : v;
+    series.values.push_back(plotted ? std::optional<PlanePoint>(PlanePoint{p.freq_mhz, *plotted})
+                                    : std::nullopt);
     series.sources.push_back(&p);
     series.tooltips.push_back(frequency_text(p.freq_mhz) + ": " + std::string(name) + " = " +
                               (v ? significant(*v, 6) : "") + " " + std::string(unit) + "\n" +
                               tuning_summary(p) + "\npoint " + std::to_string(p.point_index));
   }
-  panel.y = lo ? round_axis(*lo, *hi, 4) : round_axis(0, 1, 4);
-  draw_panel_axes(out, panel, id, heading, y_title, lo.has_value());
+  if (panel.log_y) {
+    const double first = std::floor(std::log10(*lo));
+    const double last = std::ceil(std::log10(*hi));
+    panel.y = Axis{first, last, last - first > 6 ? 2.0 : 1.0, 0};
+  } else {
+    panel.y = lo ? round_axis(std::min(*lo, 0.0), std::max(*hi, 0.0), 4) : round_axis(0, 1, 4);
+  }
+  const std::string title = panel.log_y ? std::string(y_title) + ", log scale" : std::string(y_title);
+  draw_panel_axes(out, panel, id, heading, title, lo.has_value());
   if (lo) {
     draw_panel_series(out, panel, series, std::string(css) + "-line", std::string(css) + "-dot", true);
   } else {

@@ -242,6 +242,34 @@ TEST(SvgChart, FrequencyAndValueTicksMatchTheDots) {
               number(k_frame, "y") + number(k_frame, "height"), 2 * kCoordinateTolerance);
 }
 
+// C2 from 3 to 3000 pF spans three decades: the panel counts decades, and
+// a value lies at its logarithm between the ticks of the powers of ten.
+TEST(SvgChart, WideTuningValuesUseALogarithmicAxis) {
+  chart::ChartData data = known_design();
+  for (chart::FrequencyPoint& p : data.points)
+    if (p.point_index == 9) p.c2_pf = 3000.0;
+  const SvgDocument doc(chart::svg(data));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  const std::string c2_panel = "//s:g[@id='rfstage-c2-panel']";
+  const auto y_tick = [&](const std::string& label) {
+    return number(doc.only(c2_panel + "//s:text[contains(@class,'y-tick') and text()='" + label + "']"),
+                  "y") -
+           kYLabelBelowTick;
+  };
+  const auto dot_y = [&](int point) {
+    return number(
+        doc.only(c2_panel + "//s:circle[@class='c2-dot' and @data-point='" + std::to_string(point) + "']"),
+        "cy");
+  };
+  const double decade = y_tick("10") - y_tick("1");
+  EXPECT_NEAR(y_tick("1000") - y_tick("100"), decade, kCoordinateTolerance);
+  EXPECT_NEAR(dot_y(8), y_tick("1") + std::log10(3.0) * decade, kCoordinateTolerance);
+  EXPECT_NEAR(dot_y(9), y_tick("1000") + std::log10(3.0) * decade, kCoordinateTolerance);
+  EXPECT_EQ(doc.select(c2_panel + "//s:text[contains(text(),'log scale')]").size(), 1u);
+  // The L panel of the same design stays linear.
+  EXPECT_EQ(doc.select("//s:g[@id='rfstage-l-panel']//s:text[contains(text(),'log scale')]").size(), 0u);
+}
+
 TEST(SvgChart, TextIsEscapedAndMadeValid) {
   chart::ChartData data = known_design();
   data.title = "<b>&\"x\"</svg>";

@@ -65,9 +65,10 @@ ElementValues element_values(const DesignOptions& options) {
 
 // --- Exports beside the results: --s2p, --chart, --chart-point, --report.
 
-// The report holds every point in one page that a browser must load; past
-// this many the page takes minutes to open, so a larger run is refused
-// (the CSV and JSON outputs have no such limit).
+// The report holds every point in one page that a browser must load and
+// that rfstage builds in memory: 100000 points make about 62 MB, which
+// Chromium opens in about 3 s. A larger run is refused rather than left to
+// grow without bound (the CSV and JSON outputs have no such limit).
 constexpr std::uint64_t max_report_points = 100000;
 
 bool same_file(const std::string& a, const std::string& b) {

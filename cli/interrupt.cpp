@@ -53,7 +53,7 @@ void register_temporary(const char* path) {
   if (std::strlen(path) >= max_path) return;
   for (TemporarySlot& slot : temporaries) {
     if (slot.used.load()) continue;
-    std::strcpy(slot.path, path);
+    std::memcpy(slot.path, path, std::strlen(path) + 1);  // the length was checked above
     slot.used.store(true);
     return;
   }

@@ -43,6 +43,15 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     descriptor_ = STDOUT_FILENO;
     return;
   }
+  // A device or a pipe (/dev/null, a FIFO) is written to as it is: renaming
+  // a file over it would replace it, and it holds no half file anyway.
+  struct stat existing {};
+  if (::stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor_ < 0) fail("cannot open it", errno);
+    direct_ = true;
+    return;
+  }
   // A hidden name beside the target, so that the rename stays within one
   // file system.
   std::string pattern = directory_of(path_) + "/." + base_name_of(path_) + ".XXXXXX";
@@ -91,6 +100,13 @@ void OutputFile::commit() {
     committed_ = true;
     return;
   }
+  if (direct_) {
+    const int closed = ::close(descriptor_);
+    descriptor_ = -1;
+    committed_ = true;
+    if (closed != 0) fail("cannot write", errno);
+    return;
+  }
   if (::fsync(descriptor_) != 0) fail("cannot write", errno);
   const int closed = ::close(descriptor_);
   descriptor_ = -1;
@@ -101,6 +117,10 @@ void OutputFile::commit() {
 }
 
 void OutputFile::discard() noexcept {
+  if (direct_ && descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
   if (is_standard_output() || temporary_.empty()) return;
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;

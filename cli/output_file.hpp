@@ -1,7 +1,8 @@
 #pragma once
 // Where results go: standard output, or a file that is complete or absent.
 // A file is written as a temporary file beside it and renamed over it only
-// once everything is written; until then the target is untouched.
+// once everything is written; until then the target is untouched. A device
+// or pipe (/dev/null, a FIFO) is written to directly.
 
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ class OutputFile {
   std::string temporary_;
   int descriptor_ = -1;
   bool committed_ = false;
+  bool direct_ = false;  // a device or pipe, written without a temporary file
   std::string buffer_;
 };
 

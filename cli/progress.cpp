@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace cli {
@@ -32,7 +33,8 @@ void Progress::update(std::uint64_t done) {
   char text[160];
   int size = 0;
   if (rate > 0) {
-    const auto left = static_cast<unsigned long long>(static_cast<double>(total_ - done) / rate + 0.5);
+    const auto left =
+        static_cast<unsigned long long>(std::llround(static_cast<double>(total_ - done) / rate));
     size = std::snprintf(text, sizeof text,
                          "\r%llu / %llu points, %.0f points/s, %llu:%02llu:%02llu left \033[K",
                          static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), rate,

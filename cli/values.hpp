@@ -17,7 +17,7 @@ using arithmetic::Real;
 // A value both as the double of its text (interpolation weights, range
 // arithmetic) and as the single the classic computation is typed.
 struct Value {
-  double exact;
+  double exact = 0.0;
   Real single;
   // The number the item means, as the exact model takes it: the double of a
   // typed number; for a range item START + i*STEP rounded to 15 significant

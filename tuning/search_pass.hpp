@@ -218,7 +218,7 @@ struct TrialValues {
 // what the block scan, the range prover and the benchmark evaluate.
 template <class R>
 inline TrialValues<R> trial_values(const Shared<R>& shared, const R& ltrial) {
-  TrialValues<R> values;
+  TrialValues<R> values{};
   values.xl = reactance(shared.omega, ltrial);
   values.zl = load_impedance(values.xl, shared.rl, shared.rl_squared);
   values.gammal = load_reflection(values.zl);

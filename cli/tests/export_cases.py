@@ -107,6 +107,33 @@ def case_export_not_written():
         check(sorted(os.listdir(d)) == ["fault.s2p", "r.csv"], "files: %r" % os.listdir(d))
 
 
+def case_pipe_is_written_not_replaced():
+    """A FIFO (like /dev/null) named for the results or an export is written
+    to, not replaced by a renamed temporary file."""
+    import stat
+    import threading
+    with tempfile.TemporaryDirectory() as d:
+        pipes = {name: os.path.join(d, name) for name in ("results", "chart")}
+        received = {}
+        for path in pipes.values():
+            os.mkfifo(path)
+
+        def drain(name, path):
+            with open(path, "rb") as f:
+                received[name] = f.read()
+        readers = [threading.Thread(target=drain, args=item, daemon=True) for item in pipes.items()]
+        for reader in readers:
+            reader.start()
+        run_ok(["design", DEVICE, "-q", "-o", pipes["results"], "--format", "csv", "--chart", pipes["chart"]] + DESIGN)
+        for reader in readers:
+            reader.join(30)
+        for name, path in pipes.items():
+            check(stat.S_ISFIFO(os.stat(path).st_mode), "%s is still a FIFO" % name)
+        check(received.get("results", b"").startswith(b"freq_mhz,") and received.get("chart", b"").startswith(b"<"),
+              "the pipes got the results and the chart")
+        check(sorted(os.listdir(d)) == ["chart", "results"], "files left: %r" % os.listdir(d))
+
+
 def import_skrf():
     try:
         import numpy as np

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cli/cli.hpp"
+#include "exact/exact.hpp"
 #include "touchstone/touchstone.hpp"
 
 namespace {
@@ -70,6 +71,13 @@ std::vector<std::map<std::string, std::string>> csv_rows(const std::string& text
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+double double_of(const std::string& text) {
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_EQ(result.ptr, text.data() + text.size()) << "'" << text << "'";
+  return value;
 }
 
 float single_of(const std::string& text) {
@@ -156,5 +164,69 @@ INSTANTIATE_TEST_SUITE_P(
                                {"--lmax", "500", "--rl", "1000", "--re", "10", "--c1", "0"},
                                1}),
     [](const testing::TestParamInfo<ExportCase>& info) { return info.param.name; });
+
+// With --model exact the results hold doubles: the export reads back as
+// those doubles, and the exact columns agree with the exact model's
+// circuit functions: l_crossing_nh put back gives |Gamma_in| = 1, l_nh is
+// its inductor with CT, and the --series columns are the nearest standard
+// parts and the stage built with them.
+TEST(ExactExport, ColumnsAgreeWithTheModelAndTheExportHoldsTheirDoubles) {
+  TemporaryDirectory directory;
+  const std::string results = (directory.path() / "results.csv").string();
+  const std::string stage = (directory.path() / "stage.s2p").string();
+  ASSERT_EQ(run({"design", example_device(), "-q",  "--model", "exact", "--series",
+                 "E24",    "--lmax",         "500", "--ct",    "0.5",   "--rl",
+                 "1000",   "--re",           "10",  "--c1",    "2",     "-o",
+                 results,  "--s2p",          stage}),
+            0);
+  const auto rows = csv_rows(read_text(results));
+  const touchstone::Device device = touchstone::read_file(example_device());
+  const touchstone::Device exported = touchstone::read_file(stage);
+  ASSERT_EQ(rows.size(), device.network.size());
+  ASSERT_EQ(exported.network.size(), rows.size());
+  EXPECT_NE(read_text(stage).find("exact model (double precision)"), std::string::npos);
+
+  int oscillating = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    ASSERT_EQ(row.at("model"), "exact");
+    const touchstone::NetworkRecord& record = exported.network[i];
+    EXPECT_EQ(record.frequency_mhz, double_of(row.at("freq_mhz")));
+    const std::pair<const touchstone::Polar*, const char*> values[] = {
+        {&record.s11, "s11"}, {&record.s12, "s12"}, {&record.s21, "s21"}, {&record.s22, "s22"}};
+    for (const auto& [polar, name] : values) {
+      EXPECT_EQ(polar->magnitude, double_of(row.at(std::string(name) + "_mag"))) << name << " row " << i;
+      EXPECT_EQ(polar->degrees, double_of(row.at(std::string(name) + "_deg"))) << name << " row " << i;
+    }
+    if (row.at("outcome") != "oscillates") continue;
+    ++oscillating;
+    const touchstone::NetworkRecord& measured = device.network[i];
+    const exact::SParams ce{touchstone::to_complex(measured.s11), touchstone::to_complex(measured.s12),
+                            touchstone::to_complex(measured.s21), touchstone::to_complex(measured.s22)};
+    const double freq = measured.frequency_mhz;
+    const exact::Converted<exact::SParams> overall = exact::overall_s(ce, freq, 10.0, 2.0);
+    ASSERT_FALSE(overall.singular);
+    const double crossing = double_of(row.at("l_crossing_nh"));
+    const double gamma_in =
+        std::abs(exact::input_reflection(overall.value, exact::load_reflection(freq, 1000.0, crossing)));
+    EXPECT_NEAR(gamma_in, 1.0, 1e-9) << "row " << i;
+    const double l_nh = double_of(row.at("l_nh"));
+    EXPECT_NEAR(l_nh, exact::inductor_for_trial(freq, 0.5, crossing), 1e-12 * l_nh) << "row " << i;
+
+    // The standard parts, and the stage built with them: the standard L
+    // with CT stands for a trial inductance 1 / (1/L - (2 pi f)^2 CT 1e-9).
+    const double l_series = double_of(row.at("l_series_nh"));
+    EXPECT_EQ(l_series, exact::nearest_standard(l_nh, exact::Series::E24)) << "row " << i;
+    EXPECT_EQ(double_of(row.at("c2_series_pf")),
+              exact::nearest_standard(double_of(row.at("c2_pf")), exact::Series::E24))
+        << "row " << i;
+    const double omega = 2 * exact::pi * freq;
+    const double trial = 1.0 / (1.0 / l_series - omega * omega * 0.5 * 1e-9);
+    const double built =
+        std::abs(exact::input_reflection(overall.value, exact::load_reflection(freq, 1000.0, trial)));
+    EXPECT_NEAR(double_of(row.at("gamma_input_series_mag")), built, 1e-9 * built) << "row " << i;
+  }
+  EXPECT_GT(oscillating, 50);
+}
 
 }  // namespace

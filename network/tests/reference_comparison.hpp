@@ -15,8 +15,18 @@
 
 #include "arithmetic/run_time_error.hpp"
 #include "network/tests/stage_reference.hpp"
+#include "network/two_port.hpp"
 
 namespace reference_comparison {
+
+// Values typed as floats, and the reference's complex values as the
+// product's, for the comparisons of both test suites.
+inline arithmetic::Real r(float v) { return arithmetic::Real::of(v); }
+inline stage_reference::Cx cx(float re, float im) { return {r(re), r(im)}; }
+inline network::Complex to_product(stage_reference::Cx z) { return {z.re, z.im}; }
+inline network::SParams to_s(const stage_reference::Set& p) {
+  return {to_product(p.p11), to_product(p.p12), to_product(p.p21), to_product(p.p22)};
+}
 
 using arithmetic::Real;
 

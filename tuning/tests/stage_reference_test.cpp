@@ -31,12 +31,10 @@ using reference_comparison::reference_side;
 using reference_comparison::same;
 using tuning::SearchEngine;
 
-Real r(float v) { return Real::of(v); }
-ref::Cx cx(float re, float im) { return {r(re), r(im)}; }
-Complex to_product(ref::Cx z) { return {z.re, z.im}; }
-network::SParams to_s(const ref::Set& p) {
-  return {to_product(p.p11), to_product(p.p12), to_product(p.p21), to_product(p.p22)};
-}
+using reference_comparison::cx;
+using reference_comparison::r;
+using reference_comparison::to_product;
+using reference_comparison::to_s;
 
 // Notes every value a stage reports, in the order it reports them.
 class NotingReporter final : public tuning::Reporter {

@@ -21,7 +21,7 @@ std::string number_text(std::optional<double> value) {
   std::snprintf(text, sizeof text, "%.5g", *value);
   return text;
 }
-std::string number_text(float value) { return number_text(std::optional<double>(value)); }
+std::string number_text(double value) { return number_text(std::optional<double>(value)); }
 
 std::optional<double> value_of(const std::optional<Real>& x) {
   return x ? std::optional<double>(x->value()) : std::nullopt;

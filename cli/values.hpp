@@ -22,7 +22,7 @@ struct Value {
   // The number the item means, as the exact model takes it: the double of a
   // typed number; for a range item START + i*STEP rounded to 15 significant
   // digits, so that 0:1:0.1 gives 0.3 and not 0.30000000000000004.
-  double decimal;
+  double decimal = 0.0;
 };
 
 // The single a classic session reads for a decimal whose nearest double is

@@ -152,16 +152,16 @@ TEST(Lsearch, InductorAgainstLmax) {
   }
 }
 
-// FREQ = 0 makes XL zero: the first pass that falls short divides by it in
-// step 7.
-TEST(Lsearch, ZeroFrequencyFaultsInStep7) {
+// FREQ = 0 makes XL zero: the first pass that falls short divides by it
+// where it forms the parallel reactance XLP.
+TEST(Lsearch, ZeroFrequencyFaultsInTheParallelReactance) {
   for (const SearchEngine engine : both_engines) {
     SCOPED_TRACE(engine_name(engine));
     const SearchRun run = run_search(quiet_stage(), search_inputs(0, 300, 1, 1000), engine);
     ASSERT_EQ(run.ending, Ending::fault);
     EXPECT_EQ(run.fault_code, 2100);
     EXPECT_EQ(run.fault_unit, arithmetic::unit::lsearch);
-    EXPECT_EQ(run.fault_step, 7);
+    EXPECT_EQ(run.fault_step, arithmetic::step::lsearch::parallel_reactance);
     EXPECT_EQ(run.result.ltrial.value(), 1.0f);
     EXPECT_EQ(run.output, "");
   }
@@ -254,8 +254,8 @@ TEST(Resonate, CannotResonateExample) {
   EXPECT_EQ(out.text, "tuning_head L=28\nload_reflection\ncannot_resonate\n");
 }
 
-// GAMMAIN on the axes: the positive real axis divides by zero in step 7
-// after the GAMMA OF LOAD record; the negative real axis gives a tiny ZS and
+// GAMMAIN on the axes: the positive real axis divides by zero in the
+// normalised termination impedance, after GAMMA OF LOAD is shown; the negative real axis gives a tiny ZS and
 // a very large C2, no failure; the positive imaginary axis gives ZS of
 // about (0, -50), so 31.83 pF at 100 MHz.
 TEST(Resonate, GammainOnTheAxes) {
@@ -288,7 +288,7 @@ TEST(Resonate, GammainOnTheAxes) {
       ASSERT_TRUE(fault.has_value());
       EXPECT_EQ(fault->code, 2100);
       EXPECT_EQ(fault->unit, arithmetic::unit::resonate);
-      EXPECT_EQ(fault->step, 7);
+      EXPECT_EQ(fault->step, arithmetic::step::resonate::normalised_impedance);
       // GAMMA OF LOAD is the last thing shown.
       EXPECT_EQ(out.text, "tuning_head L=7\nload_reflection\n");
     } else {
@@ -321,7 +321,7 @@ TEST(Outrefl, ZeroS12GivesS22AndUnitProductFaults) {
   ASSERT_TRUE(fault.has_value());
   EXPECT_EQ(fault->code, 2100);
   EXPECT_EQ(fault->unit, arithmetic::unit::outrefl);
-  EXPECT_EQ(fault->step, 4);
+  EXPECT_EQ(fault->step, arithmetic::step::outrefl::quotient);
   EXPECT_EQ(out.text, "");
 }
 

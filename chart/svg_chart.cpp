@@ -243,14 +243,24 @@ class LabelPlacer {
       double dx, dy;
       std::string_view anchor;
     };
-    constexpr std::array<Spot, 8> kSpots{{{7, 4, "start"},
-                                          {-7, 4, "end"},
-                                          {0, -7, "middle"},
-                                          {0, 14, "middle"},
-                                          {6, -6, "start"},
-                                          {-6, -6, "end"},
-                                          {6, 13, "start"},
-                                          {-6, 13, "end"}}};
+    // Next to the anchor first; where a crowded spot (several lines
+    // starting near one point) leaves none free, a ring farther out.
+    constexpr std::array<Spot, 16> kSpots{{{7, 4, "start"},
+                                           {-7, 4, "end"},
+                                           {0, -7, "middle"},
+                                           {0, 14, "middle"},
+                                           {6, -6, "start"},
+                                           {-6, -6, "end"},
+                                           {6, 13, "start"},
+                                           {-6, 13, "end"},
+                                           {0, -19, "middle"},
+                                           {0, 26, "middle"},
+                                           {14, -16, "start"},
+                                           {-14, -16, "end"},
+                                           {14, 24, "start"},
+                                           {-14, 24, "end"},
+                                           {18, 4, "start"},
+                                           {-18, 4, "end"}}};
     std::size_t chosen = 0;
     for (std::size_t i = 0; i < kSpots.size(); ++i) {
       const PlanePoint at{anchor.x + kSpots[i].dx, anchor.y + kSpots[i].dy};

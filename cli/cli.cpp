@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "cli/columns.hpp"
@@ -185,7 +187,10 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
     exports.push_back(make_report_writer(*options.report, grid, description, options.chart_point));
   // --- end of exports
 
-  Progress progress(grid.size(), !options.quiet && ::isatty(STDERR_FILENO));
+  // Results shown on the terminal are progress enough; a progress line on
+  // the same screen would run into their rows.
+  const bool results_on_terminal = options.output == "-" && ::isatty(STDOUT_FILENO);
+  Progress progress(grid.size(), !options.quiet && !results_on_terminal && ::isatty(STDERR_FILENO));
   RunnerSettings settings;
   settings.model = options.model;
   settings.threads = options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
@@ -234,6 +239,14 @@ int run(int argc, const char* const* argv) {
   } catch (const OutputError& error) {
     std::cerr << "rfstage design: " << error.what() << "\n";
     return exit_output_failed;
+  } catch (const std::system_error& error) {
+    // Not even one worker thread could be started (a tight ulimit); the
+    // results file, if any, was removed on the way out.
+    std::cerr << "rfstage design: cannot start a worker thread: " << error.what() << "\n";
+    return exit_no_resources;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "rfstage design: not enough memory\n";
+    return exit_no_resources;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,13 +34,22 @@ class Pipeline {
     std::vector<std::thread> workers;
     const unsigned threads = std::max(settings_.threads, 1u);
     workers.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
-    bool completed = false;
+    // Where the system grants fewer threads than asked (a tight ulimit), the
+    // run goes on with those it got: the output does not depend on their
+    // number. Without any, nothing could compute the points.
     std::exception_ptr failure;
     try {
-      completed = hand_over(consume);
-    } catch (...) {
-      failure = std::current_exception();
+      for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      if (workers.empty()) failure = std::current_exception();
+    }
+    bool completed = false;
+    if (!failure) {
+      try {
+        completed = hand_over(consume);
+      } catch (...) {
+        failure = std::current_exception();
+      }
     }
     {
       const std::lock_guard lock(mutex_);
@@ -72,9 +82,9 @@ class Pipeline {
       Slot& slot = slots_[chunk % slots_.size()];
       const std::uint64_t first = chunk * chunk_points_;
       const std::uint64_t last = std::min(first + chunk_points_, grid_.size());
-      slot.points.resize(last - first);
-      slot.texts.resize(last - first);
       try {
+        slot.points.resize(last - first);
+        slot.texts.resize(last - first);
         for (std::uint64_t i = first; i < last; ++i) {
           if (stop_asked()) break;
           const GridPoint where = grid_.at(i);

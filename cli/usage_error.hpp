@@ -10,6 +10,8 @@ inline constexpr int exit_completed = 0;
 inline constexpr int exit_bad_device = 1;
 inline constexpr int exit_usage = 2;
 inline constexpr int exit_output_failed = 3;
+// Memory or threads ran out (a tight ulimit): nothing was written.
+inline constexpr int exit_no_resources = 4;
 
 // A bad command line: what is wrong, and a hint that helps the user on.
 class UsageError : public std::runtime_error {

@@ -416,6 +416,43 @@ def case_table_warns_where_first_order_is_unreliable():
     check("unreliable" not in terminal and "!" not in terminal, "the exact model warns:\n" + terminal)
 
 
+def case_little_memory_for_threads():
+    """Under address-space limits that leave room for few or no worker
+    threads, a run completes with fewer threads or ends with status 4 and a
+    message; never by a signal, never with a file left behind."""
+    with open(RFSTAGE, "rb") as binary:
+        content = binary.read()
+        if b"__asan_init" in content or b"__tsan_init" in content:
+            print("skipped: a sanitizer needs far more address space than the limits tested here")
+            sys.exit(77)
+    endings = set()
+    # Each thread that allocates may reserve a malloc arena of 64 MB of address
+    # space, so the run may need far more room than it uses.
+    for kilobytes in [8000, 12000, 16000, 24000, 60000, 140000, 1000000, 4000000]:
+        with tempfile.TemporaryDirectory() as directory:
+            results = os.path.join(directory, "results.csv")
+            script = 'ulimit -v %d || exit 125; exec "$0" design "$@"' % kilobytes
+            done = subprocess.run(["/bin/sh", "-c", script, RFSTAGE, DEVICE] + DESIGN + ["-q", "-o", results],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                                  preexec_fn=lambda: signal.signal(signal.SIGXFSZ, signal.SIG_DFL))
+            if done.returncode == 125:
+                print("skipped: the shell cannot set ulimit -v")
+                sys.exit(77)
+            check(done.returncode >= 0, "ended by signal %d under ulimit -v %d" % (-done.returncode, kilobytes))
+            left = os.listdir(directory)
+            if done.returncode == 0:
+                with open(results) as file:
+                    check(len(file.read().splitlines()) == 1 + 200 * 5 * 3, "incomplete results")
+                check(left == ["results.csv"], "files left: %r" % left)
+            else:
+                # 127: the loader itself found no room, before rfstage ran.
+                check(done.returncode in (1, 4, 127), "status %d under ulimit -v %d: %r"
+                      % (done.returncode, kilobytes, done.stderr))
+                check(left == [], "files left under ulimit -v %d: %r" % (kilobytes, left))
+            endings.add(done.returncode)
+    check(0 in endings, "no limit let the run complete")
+
+
 def main():
     global RFSTAGE, DEVICE
     RFSTAGE, source, case = sys.argv[1], sys.argv[2], sys.argv[3]

@@ -1,6 +1,8 @@
 #include "cli/options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <utility>
 
@@ -16,12 +18,14 @@ namespace {
 
 constexpr const char* values_help =
     "\nVALUES is a number (4.7, 1e3), a comma list (1,2.2,4.7) or an inclusive range\n"
-    "START:STOP:STEP (0:20:2); comma items may be ranges. Each number is read as a\n"
-    "classic session reads it: to the nearest double, then to the nearest single.\n"
+    "START:STOP:STEP (0:20:2); comma items may be ranges. Each number is a decimal,\n"
+    "read as a classic session reads it: to the nearest double, then to the nearest\n"
+    "single (the classic forms 1D1 and 1.5-3 are not taken here).\n"
     "Points run with LMAX, CT, RL, RE and C1 from outer to inner, frequency innermost.\n\n"
     "Exit status: 0 run completed (design failures and faults of single points are\n"
     "outcomes), 1 unreadable or invalid device file, 2 usage error, 3 results not\n"
-    "written, 130/143 interrupted (no results file is left).\n";
+    "written, 4 no memory or thread to be had, 130/143 interrupted (no results file\n"
+    "is left).\n";
 
 }  // namespace
 
@@ -125,6 +129,9 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     require(re_option->count() > 0, "--re");
     require(c1_option->count() > 0, "--c1");
     if (format_option->count() > 0) {
+      // Format names, like the device file's keywords, ignore case.
+      std::transform(format_text.begin(), format_text.end(), format_text.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       if (format_text == "table")
         options.format = Format::table;
       else if (format_text == "csv")

@@ -14,6 +14,7 @@
 #include "cli/options.hpp"
 #include "cli/plot_writers.hpp"
 #include "cli/progress.hpp"
+#include "cli/reading_tasks.hpp"
 #include "cli/runner.hpp"
 #include "cli/usage_error.hpp"
 
@@ -148,9 +149,12 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   check_output_is_not_device(options);
   check_exports(options, elements);
 
+  const unsigned threads =
+      options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
   touchstone::Device device;
   try {
-    device = touchstone::read_file(options.device);
+    const touchstone::Parallelism parallelism = reading_parallelism(threads);
+    device = touchstone::read_file(options.device, &parallelism);
   } catch (const touchstone::ReadError& error) {
     throw DeviceError(error.what());
   }
@@ -188,7 +192,7 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   Progress progress(grid.size(), !options.quiet && ::isatty(STDERR_FILENO));
   RunnerSettings settings;
   settings.model = options.model;
-  settings.threads = options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
+  settings.threads = threads;
   settings.stop = &stop_requested();
   settings.progress = [&progress](std::uint64_t done) { progress.update(done); };
   const PointWriter& renderer = *writer;

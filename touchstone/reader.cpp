@@ -19,9 +19,11 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +230,19 @@ struct Piece {
   std::size_t lines_to_stop = 0;  // lines between begin and stop
 };
 
+// Makes the operating system back the whole pages in [begin, begin + bytes)
+// with memory now, as writing to them would; their contents stay as they
+// are. Only a matter of speed: without MADV_POPULATE_WRITE (Linux 5.14) it
+// does nothing.
+void prefault([[maybe_unused]] char* begin, [[maybe_unused]] std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
 // Lines end as in Reader::next_line: LF, CR LF or CR.
 void read_ahead(std::string_view text, Piece& piece) {
   const char* const data = text.data();
@@ -341,7 +356,18 @@ class Reader {
       pieces_.push_back(std::move(piece));
       begin = end;
     }
-    parallelism_->run(pieces_.size(), [this](std::size_t i) { read_ahead(text_, pieces_[i]); });
+    // The room kept for the records is fresh memory, faulted in page by
+    // page as the records are written in order; the tasks fault it in
+    // beforehand, each a part, which takes that work off the serial pass.
+    auto* const room = reinterpret_cast<char*>(device_.network.data() + device_.network.size());
+    const std::size_t room_bytes =
+        (device_.network.capacity() - device_.network.size()) * sizeof(NetworkRecord);
+    const std::size_t count_made = pieces_.size();
+    parallelism_->run(count_made, [this, room, room_bytes, count_made](std::size_t i) {
+      prefault(room + room_bytes / count_made * i,
+               i + 1 == count_made ? room_bytes - room_bytes / count_made * i : room_bytes / count_made);
+      read_ahead(text_, pieces_[i]);
+    });
   }
 
   // Takes the numbers read ahead for the pieces that start here.
@@ -1144,6 +1170,62 @@ Contents read_all(int fd, const std::string& path) {
   }
 }
 
+// A large regular file read in pieces at the same time: copying it from the
+// page cache into fresh memory is otherwise a good part of the whole
+// reading. Empty when the file's size changed meanwhile (the caller then
+// reads it in one go).
+std::optional<Contents> read_in_pieces(int fd, const std::string& path, const Parallelism& parallelism) {
+  struct stat status {};
+  if (!parallelism.run || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (size < std::max<std::size_t>(parallelism.minimum_bytes, 1)) return std::nullopt;
+  Contents contents{std::unique_ptr<char[]>(new char[size + 1]), size};
+  const std::size_t count = std::max<std::size_t>(parallelism.pieces, 1);
+  struct PieceRead {
+    int error = 0;
+    bool short_read = false;
+  };
+  std::vector<PieceRead> results(count);
+  parallelism.run(count, [&](std::size_t i) {
+    std::size_t at = size / count * i;
+    const std::size_t end = i + 1 == count ? size : size / count * (i + 1);
+    while (at < end) {
+      const ssize_t got = ::pread(fd, contents.data.get() + at, end - at, static_cast<off_t>(at));
+      if (got > 0) {
+        at += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        results[i].short_read = true;
+        return;
+      } else if (errno != EINTR) {
+        results[i].error = errno;
+        return;
+      }
+    }
+  });
+  for (const PieceRead& result : results) {
+    if (result.error != 0)
+      throw ReadError(path, 0, std::string("cannot read: ") + std::strerror(result.error));
+    if (result.short_read) return std::nullopt;
+  }
+  char more;
+  ssize_t got;
+  do {
+    got = ::pread(fd, &more, 1, static_cast<off_t>(size));
+  } while (got < 0 && errno == EINTR);
+  if (got != 0) return std::nullopt;  // it grew (or cannot tell): read it in one go
+  return contents;
+}
+
+Contents read_regular_or_not(int fd, const std::string& path, const Parallelism* parallelism) {
+  if (parallelism) {
+    if (std::optional<Contents> contents = read_in_pieces(fd, path, *parallelism))
+      return std::move(*contents);
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+      throw ReadError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+  }
+  return read_all(fd, path);
+}
+
 }  // namespace
 
 Device read_file(const std::string& path, const Parallelism* parallelism) {
@@ -1155,7 +1237,7 @@ Device read_file(const std::string& path, const Parallelism* parallelism) {
   if (fd < 0) throw ReadError(path, 0, std::string("cannot open: ") + std::strerror(errno));
   Contents contents;
   try {
-    contents = read_all(fd, path);
+    contents = read_regular_or_not(fd, path, parallelism);
   } catch (...) {
     ::close(fd);
     throw;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,10 +26,10 @@ std::string hex(double value) {
 std::string polar(const touchstone::Polar& p) { return hex(p.magnitude) + "," + hex(p.degrees) + " "; }
 
 // Everything a reading gives, as text that is equal only for equal bits.
-std::string outcome(std::string_view text, std::string_view name,
-                    const touchstone::Parallelism* parallelism) {
+template <typename Read>
+std::string outcome_of(Read read) {
   try {
-    const touchstone::Device d = touchstone::parse(text, name, parallelism);
+    const touchstone::Device d = read();
     std::string result = "device " + d.name + " v" + std::to_string(d.version) + " " + d.version_text + " [" +
                          d.option_line + "] " + d.parameter + " " + hex(d.reference_ohms[0]) + " " +
                          hex(d.reference_ohms[1]) + "\n";
@@ -46,6 +48,11 @@ std::string outcome(std::string_view text, std::string_view name,
     return "error " + std::string(error.what()) + " | " + error.path() + " | " +
            std::to_string(error.line()) + " | " + error.problem() + "\n";
   }
+}
+
+std::string outcome(std::string_view text, std::string_view name,
+                    const touchstone::Parallelism* parallelism) {
+  return outcome_of([&] { return touchstone::parse(text, name, parallelism); });
 }
 
 // Runs the tasks one after another, last first, so that no piece can rely
@@ -193,7 +200,9 @@ TEST(ParallelReading, SameDeviceWarningsAndErrorsAsReadingInOrder) {
 
     const std::string expected = outcome(text, name, nullptr);
     (expected.rfind("error", 0) == 0 ? errors : devices)++;
-    if (expected.rfind("error", 0) == 0) std::fprintf(stderr, "%s", expected.substr(expected.find(": ")).substr(0, 60).c_str()), std::fprintf(stderr, "\n");
+    if (expected.rfind("error", 0) == 0)
+      std::fprintf(stderr, "%s", expected.substr(expected.find(": ")).substr(0, 60).c_str()),
+          std::fprintf(stderr, "\n");
     for (const std::size_t pieces : {1, 2, 3, 7, 64, 100000}) {
       const touchstone::Parallelism parallelism = backwards(pieces);
       ASSERT_EQ(outcome(text, name, &parallelism), expected)
@@ -204,6 +213,28 @@ TEST(ParallelReading, SameDeviceWarningsAndErrorsAsReadingInOrder) {
   // Both kinds of outcome are well represented.
   EXPECT_GT(errors, 300);
   EXPECT_GT(devices, 300);
+}
+
+// Files on disk are read in pieces too; every byte must land in its place,
+// whatever the number of pieces (more pieces than bytes included).
+TEST(ParallelReading, FilesReadInPiecesGiveTheSameOutcome) {
+  const std::string path = testing::TempDir() + "parallel_reading_test.s2p";
+  for (unsigned seed = 0; seed < 60; ++seed) {
+    FileMaker maker(seed);
+    bool v2 = false;
+    std::vector<std::string> lines = maker.lines(v2);
+    if (seed % 2 == 1) maker.damage(lines);
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    std::ofstream(path, std::ios::binary) << text;
+    const std::string expected = outcome(text, path, nullptr);
+    for (const std::size_t pieces : {2, 5, 100000}) {
+      const touchstone::Parallelism parallelism = backwards(pieces);
+      EXPECT_EQ(outcome_of([&] { return touchstone::read_file(path, &parallelism); }), expected)
+          << "seed " << seed << ", " << pieces << " pieces";
+    }
+  }
+  std::remove(path.c_str());
 }
 
 TEST(ParallelReading, SmallFilesAreReadWithoutThePieces) {

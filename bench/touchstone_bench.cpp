@@ -2,12 +2,14 @@
 // one two-port record of 9 numbers per line, MHZ S MA R 50 as instruments
 // write it, and the same data as RI at 75 ohms, which needs the conversion
 // of every value):
-//   TouchstoneParse/MA, TouchstoneParse/RI_75   parse() of the text in memory, MB/s
-//   TouchstoneReadFile                          read_file() of it on disk
-//   TouchstoneAgainstScikitRf                   read_file() and scikit-rf 0.15 reading the same
-//                                               file, timed side by side; ratio = scikit-rf
-//                                               seconds / ours (goal at least 50; skipped
-//                                               without scikit-rf)
+//   TouchstoneParse/MA, TouchstoneParse/RI_75   parse() of the text in memory, MB/s; /threads:N
+//                                               reads the numbers in pieces on N threads as
+//                                               rfstage design does (0: every hardware thread)
+//   TouchstoneReadFile                          read_file() of it on disk, same threads
+//   TouchstoneAgainstScikitRf                   read_file() on every hardware thread and
+//                                               scikit-rf 0.15 reading the same file, timed side
+//                                               by side; ratio = scikit-rf seconds / ours (goal at
+//                                               least 50; skipped without scikit-rf)
 // Goal: at least 200 MB/s.
 
 #include <benchmark/benchmark.h>
@@ -19,7 +21,9 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "cli/reading_tasks.hpp"
 #include "touchstone/touchstone.hpp"
 
 namespace {
@@ -70,25 +74,50 @@ const std::string& file_on_disk() {
   return path;
 }
 
+unsigned all_threads() { return std::max(std::thread::hardware_concurrency(), 1u); }
+
+touchstone::Parallelism parallelism_for(std::int64_t threads) {
+  return cli::reading_parallelism(threads == 0 ? all_threads() : static_cast<unsigned>(threads));
+}
+
+void threads_label(benchmark::State& state, std::int64_t threads, const char* what) {
+  state.SetLabel(std::string(what) + " on " + std::to_string(threads == 0 ? all_threads() : threads) +
+                 " thread(s)");
+}
+
 void TouchstoneParse(benchmark::State& state) {
   const bool ri_75 = state.range(0) == 1;
-  state.SetLabel(ri_75 ? "RI_75" : "MA");
+  threads_label(state, state.range(1), ri_75 ? "RI_75" : "MA");
   const std::string& text = text_of(ri_75);
-  for (auto _ : state) benchmark::DoNotOptimize(touchstone::parse(text, "bench.s2p"));
+  const touchstone::Parallelism parallelism = parallelism_for(state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(touchstone::parse(text, "bench.s2p", &parallelism));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(TouchstoneParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TouchstoneParse)
+    ->ArgsProduct({{0, 1}, {1, 2, 0}})
+    ->ArgNames({"ri_75", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void TouchstoneReadFile(benchmark::State& state) {
   const std::string& path = file_on_disk();
-  for (auto _ : state) benchmark::DoNotOptimize(touchstone::read_file(path));
+  threads_label(state, state.range(0), "MA");
+  const touchstone::Parallelism parallelism = parallelism_for(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(touchstone::read_file(path, &parallelism));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_of(false).size()));
 }
-BENCHMARK(TouchstoneReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TouchstoneReadFile)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 double seconds_of_ours(const std::string& path) {
+  static const touchstone::Parallelism parallelism = parallelism_for(0);
   const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(touchstone::read_file(path));
+  benchmark::DoNotOptimize(touchstone::read_file(path, &parallelism));
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -17,6 +17,7 @@
 #include "cli/options.hpp"
 #include "cli/plot_writers.hpp"
 #include "cli/progress.hpp"
+#include "cli/reading_tasks.hpp"
 #include "cli/runner.hpp"
 #include "cli/usage_error.hpp"
 
@@ -156,9 +157,12 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   check_output_is_not_device(options);
   check_exports(options, elements);
 
+  const unsigned threads =
+      options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
   touchstone::Device device;
   try {
-    device = touchstone::read_file(options.device);
+    const touchstone::Parallelism parallelism = reading_parallelism(threads);
+    device = touchstone::read_file(options.device, &parallelism);
   } catch (const touchstone::ReadError& error) {
     throw DeviceError(error.what());
   }
@@ -199,7 +203,7 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   Progress progress(grid.size(), !options.quiet && !results_on_terminal && ::isatty(STDERR_FILENO));
   RunnerSettings settings;
   settings.model = options.model;
-  settings.threads = options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
+  settings.threads = threads;
   settings.stop = &stop_requested();
   settings.progress = [&progress](std::uint64_t done) { progress.update(done); };
   const PointWriter& renderer = *writer;

@@ -3,11 +3,14 @@
 // Every run either refuses with a message that names the file, or gives a
 // device whose frequencies strictly increase and whose values are finite;
 // such a device written back by the writer reads back to the same doubles.
+// Reading with the numbers read ahead in pieces (how many comes from the
+// first byte too) gives the same device or the same message.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,39 @@ bool same(const touchstone::Polar& a, const touchstone::Polar& b) {
   return a.magnitude == b.magnitude && a.degrees == b.degrees;
 }
 
+bool same(const touchstone::NetworkRecord& a, const touchstone::NetworkRecord& b) {
+  return a.frequency_hz == b.frequency_hz && a.frequency_mhz == b.frequency_mhz && a.line == b.line &&
+         same(a.s11, b.s11) && same(a.s12, b.s12) && same(a.s21, b.s21) && same(a.s22, b.s22);
+}
+
+bool same(const touchstone::NoiseRecord& a, const touchstone::NoiseRecord& b) {
+  return a.frequency_hz == b.frequency_hz && a.frequency_mhz == b.frequency_mhz && a.line == b.line &&
+         a.nfmin_db == b.nfmin_db && same(a.gamma_opt, b.gamma_opt) && a.rn_ohms == b.rn_ohms;
+}
+
+bool same(const touchstone::Device& a, const touchstone::Device& b) {
+  if (a.network.size() != b.network.size() || a.noise.size() != b.noise.size()) return false;
+  for (std::size_t i = 0; i < a.network.size(); ++i)
+    if (!same(a.network[i], b.network[i])) return false;
+  for (std::size_t i = 0; i < a.noise.size(); ++i)
+    if (!same(a.noise[i], b.noise[i])) return false;
+  return a.name == b.name && a.version == b.version && a.version_text == b.version_text &&
+         a.option_line == b.option_line && a.comments == b.comments && a.parameter == b.parameter &&
+         a.reference_ohms[0] == b.reference_ohms[0] && a.reference_ohms[1] == b.reference_ohms[1] &&
+         a.warnings == b.warnings;
+}
+
+// Pieces read one after another, last first.
+touchstone::Parallelism in_pieces(std::size_t pieces) {
+  touchstone::Parallelism parallelism;
+  parallelism.run = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+    for (std::size_t i = count; i-- > 0;) task(i);
+  };
+  parallelism.pieces = pieces;
+  parallelism.minimum_bytes = 0;
+  return parallelism;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = names[data[0] % 4];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
+  const touchstone::Parallelism parallelism = in_pieces(1 + (data[0] >> 2) % 16);
   touchstone::Device device;
   try {
     device = touchstone::parse(text, name);
@@ -41,8 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string shown = name == "-" ? "<stdin>" : name;
     check(std::string_view(error.what()).substr(0, shown.size() + 1) == shown + ":");
     check(!error.problem().empty());
+    try {
+      (void)touchstone::parse(text, name, &parallelism);
+      check(false);
+    } catch (const touchstone::ReadError& again) {
+      check(std::string_view(again.what()) == error.what() && again.line() == error.line());
+    }
     return 0;
   }
+  check(same(touchstone::parse(text, name, &parallelism), device));
 
   check(!device.network.empty());
   // Room is kept for the records a file of this size can hold, no more.

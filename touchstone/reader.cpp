@@ -1,6 +1,10 @@
 // The reader works on the whole file in memory: lines are found with memchr
 // and numbers read with std::from_chars (correctly rounded, no locale, no
-// stream per number), which keeps large files fast.
+// stream per number), which keeps large files fast. Given a Parallelism, it
+// reads the numbers of a large file's data ahead in pieces at the same time
+// (reading numbers is most of the work) and then goes through the file in
+// order as always, taking those numbers instead of reading them again, so
+// that records, warnings and the first error come out exactly the same.
 
 #include <algorithm>
 #include <array>
@@ -15,9 +19,11 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,9 +210,98 @@ long ports_from_name(std::string_view name) {
   return std::stol(std::string(digits));
 }
 
+// One line of numbers read ahead.
+struct NumberLine {
+  std::size_t line;   // lines from the start of its piece: 1 for the piece's first line
+  std::size_t count;  // how many numbers it holds
+};
+
+// A piece of the data, from a line start to just after an LF (or to the end
+// of the text), with the numbers of its lines read ahead. Reading ahead
+// stops at the first line that is not just numbers and a comment (an option
+// line, a keyword, a token that is not a number): the reader takes the text
+// from there, and its messages for it stay its own.
+struct Piece {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<NumberLine> lines;  // lines that hold numbers; blank and comment lines are left out
+  std::vector<double> numbers;
+  std::size_t stop = 0;           // where reading ahead ended
+  std::size_t lines_to_stop = 0;  // lines between begin and stop
+};
+
+// Makes the operating system back the whole pages in [begin, begin + bytes)
+// with memory now, as writing to them would; their contents stay as they
+// are. Only a matter of speed: without MADV_POPULATE_WRITE (Linux 5.14) it
+// does nothing.
+void prefault([[maybe_unused]] char* begin, [[maybe_unused]] std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
+// Lines end as in Reader::next_line: LF, CR LF or CR.
+void read_ahead(std::string_view text, Piece& piece) {
+  const char* const data = text.data();
+  auto find = [&](std::size_t from, char c) {
+    const void* at = std::memchr(data + from, c, piece.end - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - data) : piece.end;
+  };
+  // A number takes at least two bytes with its blank; most take far more.
+  piece.numbers.reserve((piece.end - piece.begin) / 8 + 16);
+  std::size_t pos = piece.begin;
+  std::size_t lf = find(pos, '\n');
+  std::size_t cr = find(pos, '\r');
+  std::size_t lines = 0;
+  while (pos < piece.end) {
+    if (lf < pos) lf = find(pos, '\n');
+    if (cr < pos) cr = find(pos, '\r');
+    const std::size_t line_start = pos;
+    const std::size_t stop = std::min(lf, cr);
+    const bool crlf = stop == cr && cr + 1 < text.size() && text[cr + 1] == '\n';
+    pos = stop == piece.end ? stop : stop + (crlf ? 2 : 1);
+
+    const char* p = data + line_start;
+    const char* end = data + stop;
+    if (const void* bang = std::memchr(p, '!', static_cast<std::size_t>(end - p)))
+      end = static_cast<const char*>(bang);
+    p = skip_blanks(p, end);
+    if (p == end) {
+      ++lines;
+      continue;
+    }
+    const std::size_t first_number = piece.numbers.size();
+    bool plain = *p != '#' && *p != '[';
+    while (plain) {
+      p = skip_blanks(p, end);
+      if (p == end) break;
+      double value;
+      if (read_number(p, end, value) != NumberStatus::ok) {
+        plain = false;
+        break;
+      }
+      piece.numbers.push_back(value);
+    }
+    if (!plain) {
+      piece.numbers.resize(first_number);
+      piece.stop = line_start;
+      piece.lines_to_stop = lines;
+      return;
+    }
+    ++lines;
+    piece.lines.push_back({lines, piece.numbers.size() - first_number});
+  }
+  piece.stop = piece.end;
+  piece.lines_to_stop = lines;
+}
+
 class Reader {
  public:
-  Reader(std::string_view text, std::string_view name) : text_(text) {
+  Reader(std::string_view text, std::string_view name, const Parallelism* parallelism)
+      : text_(text), parallelism_(parallelism) {
     device_.name = std::string(name);
     static constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
     if (text_.substr(0, 3) == utf8_bom) text_.remove_prefix(3);
@@ -217,7 +312,10 @@ class Reader {
       fail(1, "the file is UTF-16 text; a Touchstone file is ASCII");
     lf_ = find(0, '\n');
     cr_ = find(0, '\r');
-    while (next_line()) {
+    for (;;) {
+      if (parallelism_ && !read_ahead_started_ && in_data_state()) start_reading_ahead();
+      take_pieces();
+      if (!next_line()) break;
       if (content_.empty() || content_.front() == '#' || content_.front() == '[') keep_header_comment();
       if (content_.empty()) continue;
       if (!started_) start();
@@ -232,6 +330,96 @@ class Reader {
   }
 
  private:
+  // ---- reading ahead ----
+
+  // Whether a line of plain numbers here would be network or noise data.
+  bool in_data_state() const {
+    if (device_.version == 1) return started_ && option_seen_ && in_data_;
+    return !after_end_ && (section_ == Section::network || section_ == Section::noise);
+  }
+
+  void start_reading_ahead() {
+    read_ahead_started_ = true;
+    const std::size_t rest = text_.size() - pos_;
+    if (!parallelism_->run || rest < std::max<std::size_t>(parallelism_->minimum_bytes, 1)) return;
+    const std::size_t count = std::max<std::size_t>(parallelism_->pieces, 1);
+    std::size_t begin = pos_;
+    for (std::size_t i = 1; i <= count && begin < text_.size(); ++i) {
+      std::size_t end = text_.size();
+      if (i < count) {
+        end = find(std::max(begin, pos_ + rest / count * i), '\n');
+        if (end < text_.size()) ++end;
+      }
+      Piece piece;
+      piece.begin = begin;
+      piece.end = end;
+      pieces_.push_back(std::move(piece));
+      begin = end;
+    }
+    // The room kept for the records is fresh memory, faulted in page by
+    // page as the records are written in order; the tasks fault it in
+    // beforehand, each a part, which takes that work off the serial pass.
+    auto* const room = reinterpret_cast<char*>(device_.network.data() + device_.network.size());
+    const std::size_t room_bytes =
+        (device_.network.capacity() - device_.network.size()) * sizeof(NetworkRecord);
+    const std::size_t count_made = pieces_.size();
+    parallelism_->run(count_made, [this, room, room_bytes, count_made](std::size_t i) {
+      prefault(room + room_bytes / count_made * i,
+               i + 1 == count_made ? room_bytes - room_bytes / count_made * i : room_bytes / count_made);
+      read_ahead(text_, pieces_[i]);
+    });
+  }
+
+  // Takes the numbers read ahead for the pieces that start here.
+  void take_pieces() {
+    while (next_piece_ < pieces_.size() && pieces_[next_piece_].begin <= pos_) {
+      Piece& piece = pieces_[next_piece_++];
+      const bool usable = piece.begin == pos_ && in_data_state() &&
+                          piece.lines_to_stop < static_cast<std::size_t>(INT_MAX - line_);
+      if (usable) take_piece(piece);
+      piece = Piece{};  // its memory is not needed any more
+    }
+  }
+
+  void take_piece(const Piece& piece) {
+    const int base_line = line_;
+    const double* numbers = piece.numbers.data();
+    for (const NumberLine& numbers_line : piece.lines) {
+      line_ = base_line + static_cast<int>(numbers_line.line);
+      ReadNumbers in{numbers, numbers + numbers_line.count};
+      numbers += numbers_line.count;
+      if (device_.version == 1) {
+        v1_data(in);
+      } else {
+        v2_data(in);
+      }
+    }
+    line_ = base_line + static_cast<int>(piece.lines_to_stop);
+    pos_ = piece.stop;
+  }
+
+  // The numbers of a line as the data functions take them, from its text
+  // (reading each when it is taken, so that errors come in token order) or
+  // read ahead.
+  struct TextNumbers {
+    const Reader& reader;
+    const char* p;
+    const char* end;
+    bool at_end() {
+      p = skip_blanks(p, end);
+      return p == end;
+    }
+    double take(const char* what) { return reader.number(p, end, what); }
+  };
+  struct ReadNumbers {
+    const double* p;
+    const double* end;
+    bool at_end() const { return p == end; }
+    double take(const char*) { return *p++; }
+  };
+
+  TextNumbers content_numbers() const { return {*this, content_.data(), content_.data() + content_.size()}; }
+
   // ---- lines ----
 
   // Moves to the next line (LF, CR LF or CR ends a line) and splits it into
@@ -396,27 +584,29 @@ class Reader {
     if (!option_seen_) fail(line_, "data before the option line (# <unit> <parameter> <format> R <ohms>)");
     prepare_records();
     in_data_ = true;
+    TextNumbers in = content_numbers();
+    v1_data(in);
+  }
 
-    const char* p = content_.data();
-    const char* end = p + content_.size();
+  template <typename Numbers>
+  void v1_data(Numbers& in) {
     if (partial_ == 0) {
       record_line_ = line_;
-      const double frequency = number(p, end, "the frequency");
+      const double frequency = in.take("the frequency");
       if (in_noise_ || (!device_.network.empty() && frequency <= last_raw_frequency_)) {
-        return v1_noise_row(frequency, p, end);
+        return v1_noise_row(frequency, in);
       }
       values_[partial_++] = frequency;
     }
     const int record_start = record_line_;
     bool completed = false;
     for (;;) {
-      p = skip_blanks(p, end);
-      if (p == end) break;
+      if (in.at_end()) break;
       if (completed) {
         fail(line_, "more values after the 9 of the record that began on line " +
                         std::to_string(record_start) + "; each record starts on a new line");
       }
-      values_[partial_++] = number(p, end, "the value");
+      values_[partial_++] = in.take("the value");
       if (partial_ == record_size_) {
         network_record();
         completed = true;
@@ -424,13 +614,13 @@ class Reader {
     }
   }
 
-  void v1_noise_row(double frequency, const char* p, const char* end) {
+  template <typename Numbers>
+  void v1_noise_row(double frequency, Numbers& in) {
     int count = 1;
     double values[5] = {frequency, 0, 0, 0, 0};
     for (;;) {
-      p = skip_blanks(p, end);
-      if (p == end) break;
-      const double value = number(p, end, "the value");
+      if (in.at_end()) break;
+      const double value = in.take("the value");
       if (count < 5) values[count] = value;
       ++count;
     }
@@ -493,7 +683,10 @@ class Reader {
         if (reference_count_ >= 0) return reference_values();
         fail(line_, "data before [Network Data]");
       case Section::network:
-      case Section::noise: return v2_data();
+      case Section::noise: {
+        TextNumbers in = content_numbers();
+        return v2_data(in);
+      }
       case Section::information: return;
     }
   }
@@ -647,13 +840,11 @@ class Reader {
                     "; a two-port needs one per port");
   }
 
-  void v2_data() {
-    const char* p = content_.data();
-    const char* end = p + content_.size();
+  template <typename Numbers>
+  void v2_data(Numbers& in) {
     const bool noise = section_ == Section::noise;
     for (;;) {
-      p = skip_blanks(p, end);
-      if (p == end) break;
+      if (in.at_end()) break;
       if (partial_ == 0) {
         record_line_ = line_;
         if (noise ? static_cast<long>(device_.noise.size()) >= noise_expected_
@@ -663,7 +854,7 @@ class Reader {
                           " (line " + std::to_string(noise ? noise_frequencies_at_ : frequencies_at_) + ")");
         }
       }
-      const double value = number(p, end, partial_ == 0 ? "the frequency" : "the value");
+      const double value = in.take(partial_ == 0 ? "the frequency" : "the value");
       values_[partial_++] = value;
       if (noise) {
         if (partial_ == 5) {
@@ -889,6 +1080,10 @@ class Reader {
   }
 
   std::string_view text_;
+  const Parallelism* parallelism_;
+  bool read_ahead_started_ = false;
+  std::vector<Piece> pieces_;
+  std::size_t next_piece_ = 0;
   std::size_t pos_ = 0;
   std::size_t lf_ = 0;
   std::size_t cr_ = 0;
@@ -934,7 +1129,9 @@ class Reader {
 
 }  // namespace
 
-Device parse(std::string_view text, std::string_view name) { return Reader(text, name).run(); }
+Device parse(std::string_view text, std::string_view name, const Parallelism* parallelism) {
+  return Reader(text, name, parallelism).run();
+}
 
 namespace {
 
@@ -973,24 +1170,80 @@ Contents read_all(int fd, const std::string& path) {
   }
 }
 
+// A large regular file read in pieces at the same time: copying it from the
+// page cache into fresh memory is otherwise a good part of the whole
+// reading. Empty when the file's size changed meanwhile (the caller then
+// reads it in one go).
+std::optional<Contents> read_in_pieces(int fd, const std::string& path, const Parallelism& parallelism) {
+  struct stat status {};
+  if (!parallelism.run || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (size < std::max<std::size_t>(parallelism.minimum_bytes, 1)) return std::nullopt;
+  Contents contents{std::unique_ptr<char[]>(new char[size + 1]), size};
+  const std::size_t count = std::max<std::size_t>(parallelism.pieces, 1);
+  struct PieceRead {
+    int error = 0;
+    bool short_read = false;
+  };
+  std::vector<PieceRead> results(count);
+  parallelism.run(count, [&](std::size_t i) {
+    std::size_t at = size / count * i;
+    const std::size_t end = i + 1 == count ? size : size / count * (i + 1);
+    while (at < end) {
+      const ssize_t got = ::pread(fd, contents.data.get() + at, end - at, static_cast<off_t>(at));
+      if (got > 0) {
+        at += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        results[i].short_read = true;
+        return;
+      } else if (errno != EINTR) {
+        results[i].error = errno;
+        return;
+      }
+    }
+  });
+  for (const PieceRead& result : results) {
+    if (result.error != 0)
+      throw ReadError(path, 0, std::string("cannot read: ") + std::strerror(result.error));
+    if (result.short_read) return std::nullopt;
+  }
+  char more;
+  ssize_t got;
+  do {
+    got = ::pread(fd, &more, 1, static_cast<off_t>(size));
+  } while (got < 0 && errno == EINTR);
+  if (got != 0) return std::nullopt;  // it grew (or cannot tell): read it in one go
+  return contents;
+}
+
+Contents read_regular_or_not(int fd, const std::string& path, const Parallelism* parallelism) {
+  if (parallelism) {
+    if (std::optional<Contents> contents = read_in_pieces(fd, path, *parallelism))
+      return std::move(*contents);
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+      throw ReadError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+  }
+  return read_all(fd, path);
+}
+
 }  // namespace
 
-Device read_file(const std::string& path) {
+Device read_file(const std::string& path, const Parallelism* parallelism) {
   if (path == "-") {
     const Contents contents = read_all(STDIN_FILENO, path);
-    return parse({contents.data.get(), contents.size}, path);
+    return parse({contents.data.get(), contents.size}, path, parallelism);
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ReadError(path, 0, std::string("cannot open: ") + std::strerror(errno));
   Contents contents;
   try {
-    contents = read_all(fd, path);
+    contents = read_regular_or_not(fd, path, parallelism);
   } catch (...) {
     ::close(fd);
     throw;
   }
   ::close(fd);
-  return parse({contents.data.get(), contents.size}, path);
+  return parse({contents.data.get(), contents.size}, path, parallelism);
 }
 
 std::complex<double> to_complex(Polar value) {

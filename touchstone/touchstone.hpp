@@ -4,6 +4,8 @@
 // precision throughout.
 
 #include <complex>
+#include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,12 +72,25 @@ class ReadError : public std::runtime_error {
   std::string problem_;
 };
 
+// How a caller lets the reader work on pieces of a large file at the same
+// time. The reader starts no threads itself: it hands its tasks to `run`.
+struct Parallelism {
+  // Calls task(i) once for every i in [0, count), in any order, possibly on
+  // several threads at once, and returns when all have returned. A task
+  // throws nothing but std::bad_alloc, which `run` passes on.
+  std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)> run;
+  std::size_t pieces = 1;                            // how many pieces the network data is cut into
+  std::size_t minimum_bytes = std::size_t{1} << 20;  // smaller files are read on the calling thread
+};
+
 // Reads a whole file held in memory. `name` is used in messages ("-" is
 // shown as "<stdin>") and, for a version 1 file, gives the port count by its
-// .sNp extension (any other name is a two-port).
-Device parse(std::string_view text, std::string_view name);
+// .sNp extension (any other name is a two-port). With `parallelism` the
+// numbers of a large file are read in pieces at the same time; the result,
+// warnings and errors are the same as without it.
+Device parse(std::string_view text, std::string_view name, const Parallelism* parallelism = nullptr);
 // Reads the file at `path`; "-" reads standard input to its end.
-Device read_file(const std::string& path);
+Device read_file(const std::string& path, const Parallelism* parallelism = nullptr);
 
 std::complex<double> to_complex(Polar value);
 Polar to_polar(std::complex<double> value);

@@ -111,7 +111,13 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
   CLI::Option* report_option = design->add_option(
       "--report", report_path, "also write a self-contained HTML report of the run with the chart");
   for (CLI::Option* file : {s2p_option, chart_option, report_option}) file->type_name("FILE");
-  chart_point_option->type_name("N");
+  // Points count from 0; an unsigned option would take -1 as 2^64 - 1.
+  chart_point_option->type_name("N")->check(CLI::Validator(
+      [](std::string& text) {
+        return text.find('-') != std::string::npos ? std::string("points count from 0; N cannot be negative")
+                                                   : std::string();
+      },
+      ""));
   // --- end of exports
   for (CLI::Option* values : {lmax_option, rl_option, re_option, c1_option, freq_option})
     values->type_name("VALUES");

@@ -86,6 +86,7 @@ def case_usage_errors():
         expect_usage_error(base + DESIGN + ["--chart", svg, "--chart-point", "200"],
                            ["--chart-point 200", "200 points"])
         expect_usage_error(base + DESIGN + ["--chart", svg, "--chart-point", "x"], ["--chart-point"])
+        expect_usage_error(base + DESIGN + ["--chart", svg, "--chart-point", "-1"], ["cannot be negative"])
         expect_usage_error(base + DESIGN + ["--s2p", out, "--freq", "100,200,100"], ["100 MHz comes twice"])
         expect_usage_error(["design", DEVICE, "--lmax", "500", "--rl", "1000", "--re", "0:1000:1", "--c1", "0:99:1",
                             "--freq", "500", "--report", os.path.join(d, "r.html")],

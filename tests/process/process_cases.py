@@ -345,7 +345,11 @@ def case_quoted_text_over_many_lines():
     run.wait()
     expect_status(run, 1)
     expect_records_then_report(run.output, HEADER + FIRST_PROMPT, LIST_DIRECTED)
-    if growth > MEMORY_GROWTH_LIMIT_KB:
+    # AddressSanitizer's own bookkeeping grows the resident set by a few
+    # megabytes at random; the bound is checked where the allocator is rfstage's.
+    with open(RFSTAGE, "rb") as binary:
+        sanitized = b"__asan_init" in binary.read()
+    if growth > MEMORY_GROWTH_LIMIT_KB and not sanitized:
         raise Failure("peak resident set grew by %d kB over %d lines" % (growth, chunks * lines_per_chunk))
 
 

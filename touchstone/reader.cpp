@@ -236,10 +236,12 @@ struct Piece {
 // does nothing.
 void prefault([[maybe_unused]] char* begin, [[maybe_unused]] std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
-  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % page;
+  const std::size_t first = misalignment == 0 ? 0 : page - misalignment;  // the first whole page
+  if (bytes <= first) return;
+  const std::size_t length = (bytes - first) / page * page;
+  if (length > 0) ::madvise(begin + first, length, MADV_POPULATE_WRITE);
 #endif
 }
 

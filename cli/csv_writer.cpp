@@ -30,9 +30,10 @@ class CsvWriter final : public PointWriter {
   }
 
   void render(const GridPoint& where, const PointResult& point, std::string& line) const override {
-    // Each worker thread keeps its own row, so that its strings keep their
-    // storage from point to point.
-    thread_local Row row;
+    // A row of its own for each point: a thread_local one would need a
+    // destructor registered per thread, which the C library cannot refuse
+    // gracefully when memory runs out (it aborts the process).
+    Row row;
     fill_row(where, point, row);
     line.clear();
     for (std::size_t i = 0; i < shown_.size(); ++i) {

@@ -70,9 +70,10 @@ class JsonWriter final : public PointWriter {
 
 void render_json_point(const GridPoint& where, const PointResult& point,
                        const std::vector<std::size_t>& shown, std::string& text) {
-  // Each worker thread keeps its own row, so that its strings keep their
-  // storage from point to point.
-  thread_local Row row;
+  // A row of its own for each point: a thread_local one would need a
+  // destructor registered per thread, which the C library cannot refuse
+  // gracefully when memory runs out (it aborts the process).
+  Row row;
   fill_row(where, point, row);
   // clear and push_back rather than assign("{"): GCC 12 warns falsely
   // (-Wrestrict) on the inlined assign of a literal here.

@@ -192,15 +192,13 @@ const char* series_name(exact::Series series) {
   return "E24";
 }
 
+// The classic S' in double, measured by the exact model's own functions.
 Stability stability_of(const network::SParams& s) {
-  const std::complex<double> s11 = to_double(s.s11), s12 = to_double(s.s12), s21 = to_double(s.s21),
-                             s22 = to_double(s.s22);
-  const std::complex<double> delta = s11 * s22 - s12 * s21;
-  const double coupling = std::abs(s12 * s21);
+  const exact::SParams overall{to_double(s.s11), to_double(s.s12), to_double(s.s21), to_double(s.s22)};
   Stability result;
-  result.mu = finite((1.0 - std::norm(s11)) / (std::abs(s22 - delta * std::conj(s11)) + coupling));
-  result.mu_prime = finite((1.0 - std::norm(s22)) / (std::abs(s11 - delta * std::conj(s22)) + coupling));
-  result.delta_mag = std::abs(delta);
+  result.mu = finite(exact::mu(overall));
+  result.mu_prime = finite(exact::mu_prime(overall));
+  result.delta_mag = exact::delta_mag(overall);
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace arithmetic {
 
@@ -130,6 +131,15 @@ inline std::int32_t TRUNC_INT(Real x) {
 
 // Integer to real: exact up to 2^24, nearest-even above.
 inline Real to_real(std::int32_t n) noexcept { return Real::of(static_cast<float>(n)); }
+
+// A double (the nearest double of a typed decimal, or a value of a device
+// file) to the nearest real, below the normal range +0; nothing when it lies
+// beyond the range. The bound is the double just under the half-ulp tie above
+// the largest float: every double beyond it would round to infinity.
+inline std::optional<Real> nearest_real_of(double x) {
+  if (!(std::fabs(x) <= 3.4028235677973362E38)) return std::nullopt;
+  return Real::rounded(static_cast<float>(x));
+}
 
 Real sin(Real x);
 Real cos(Real x);

@@ -114,12 +114,7 @@ void append_range(std::string_view text, std::string_view option, std::vector<Va
 
 }  // namespace
 
-std::optional<Real> single_of(double exact) {
-  // The double just under the half-ulp tie above the largest single: every
-  // double beyond it would round to infinity.
-  if (!(std::fabs(exact) <= 3.4028235677973362E38)) return std::nullopt;
-  return Real::rounded(static_cast<float>(exact));
-}
+std::optional<Real> single_of(double exact) { return arithmetic::nearest_real_of(exact); }
 
 std::vector<Value> parse_values(std::string_view text, std::string_view option) {
   if (text.empty()) bad_values(option, "no value given");

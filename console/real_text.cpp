@@ -1,6 +1,7 @@
 #include "console/real_text.hpp"
 
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -100,10 +101,9 @@ Real nearest_real(const NumberText& number) {
     return Real{};
   }
   if (error != std::errc{} || end != text.data() + text.size()) raise_console_error(fault::bad_value);
-  // The double just under the half-ulp tie above the largest float: every
-  // double beyond it would round to infinity.
-  if (magnitude > 3.4028235677973362E38) raise_console_error(fault::bad_value);
-  return Real::rounded(static_cast<float>(number.negative ? -magnitude : magnitude));
+  const std::optional<Real> real = arithmetic::nearest_real_of(number.negative ? -magnitude : magnitude);
+  if (!real) raise_console_error(fault::bad_value);
+  return *real;
 }
 
 }  // namespace

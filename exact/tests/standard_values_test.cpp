@@ -41,9 +41,10 @@ TEST(NearestStandard, Table) {
     EXPECT_TRUE(std::isnan(exact::nearest_standard(bad, Series::E12)));
 }
 
-TEST(NearestStandard, EveryValueIsWithinHalfAStepOnTheLogScale) {
-  // The largest gap of each series is at most one step 10^(1/n) with a
-  // little spread; the chosen value is never further than that half gap.
+TEST(NearestStandard, EveryValueIsWithinHalfAGapOnTheLogScale) {
+  // Neighbouring values of a series of n a decade stand about a ratio of
+  // 10^(1/n) apart (a little more where the series' rounding widens a gap);
+  // the chosen value is never further than half the widest gap.
   const struct {
     Series series;
     int per_decade;

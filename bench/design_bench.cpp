@@ -1,5 +1,6 @@
 // Design points per second through the parallel runner, on the example
-// device (examples/bjt-hybrid-pi.s2p, 200 frequencies):
+// device (examples/bjt-hybrid-pi.s2p, 200 frequencies), in the classic model
+// and (DesignGridExact, the ct0 grid) in the exact one:
 //   DesignGrid/ct0/threads:N   200 frequencies x 21 RE (0:20:1) x 11 C1
 //                              (0:10:1), LMAX 500 nH, CT 0, RL 1000 ohm:
 //                              46200 points, each a whole classic pass;
@@ -16,33 +17,34 @@
 #include <map>
 #include <thread>
 
-#include "cli/columns.hpp"
-#include "cli/device_points.hpp"
-#include "cli/runner.hpp"
-#include "cli/writers.hpp"
+#include "results/writers.hpp"
+#include "run/frequencies.hpp"
+#include "run/runner.hpp"
 
 namespace {
 
 using arithmetic::Real;
 
-std::vector<Real> singles(float first, float last, float step) {
-  std::vector<Real> values;
-  for (float v = first; v <= last; v += step) values.push_back(Real::of(v));
+run::TypedValue typed(float v) { return {v, Real::of(v), v}; }
+
+std::vector<run::TypedValue> typed_range(float first, float last, float step) {
+  std::vector<run::TypedValue> values;
+  for (float v = first; v <= last; v += step) values.push_back(typed(v));
   return values;
 }
 
-cli::Grid example_grid(float ct, std::size_t frequency_stride) {
+run::Grid example_grid(float ct, std::size_t frequency_stride) {
   const touchstone::Device device = touchstone::read_file(RFSTAGE_SOURCE_DIR "/examples/bjt-hybrid-pi.s2p");
-  std::vector<cli::FrequencyPoint> all = cli::frequency_points(device, std::nullopt);
-  std::vector<cli::FrequencyPoint> frequencies;
+  std::vector<design::FrequencyPoint> all = run::frequency_points(device, std::nullopt);
+  std::vector<design::FrequencyPoint> frequencies;
   for (std::size_t i = 0; i < all.size(); i += frequency_stride) frequencies.push_back(all[i]);
-  cli::ElementValues elements;
-  elements.lmax = {Real::of(500.0f)};
-  elements.ct = {Real::of(ct)};
-  elements.rl = {Real::of(1000.0f)};
-  elements.re = singles(0, 20, 1);
-  elements.c1 = singles(0, 10, 1);
-  return cli::Grid(std::move(frequencies), std::move(elements));
+  run::ElementValues elements;
+  elements[0] = {typed(500.0f)};
+  elements[1] = {typed(ct)};
+  elements[2] = {typed(1000.0f)};
+  elements[3] = typed_range(0, 20, 1);
+  elements[4] = typed_range(0, 10, 1);
+  return run::Grid(std::move(frequencies), std::move(elements));
 }
 
 // The one-thread rate of each grid, for the efficiency of the later runs
@@ -52,26 +54,26 @@ std::map<std::string, double>& one_thread_rates() {
   return rates;
 }
 
-void run_design_grid(benchmark::State& state, const std::string& name, float ct, std::size_t stride) {
-  const cli::Grid grid = example_grid(ct, stride);
-  cli::RunnerSettings settings;
+void run_design_grid(benchmark::State& state, const std::string& name, const char* model, float ct,
+                     std::size_t stride) {
+  const run::Grid grid = example_grid(ct, stride);
+  run::RunnerSettings settings;
+  settings.model = design::find_model(model);
   settings.threads = static_cast<unsigned>(state.range(0));
   std::uint64_t points = 0;
   // The CSV writer renders on the workers; its header stays in the buffer
   // of an output that is never committed.
-  cli::OutputFile unused("-");
-  const std::unique_ptr<cli::PointWriter> csv = cli::make_csv_writer(unused);
-  settings.render = [&csv](const cli::GridPoint& where, const cli::PointResult& point, std::string& text) {
-    csv->render(where, point, text);
-  };
+  results::OutputFile unused("-");
+  const std::unique_ptr<results::PointWriter> csv =
+      results::make_csv_writer(unused, results::run_columns(*settings.model, settings.design));
+  settings.render = [&csv](const design::Record& record, std::string& text) { csv->render(record, text); };
   std::size_t bytes = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    cli::run_grid(grid, settings,
-                  [&](const cli::GridPoint&, const cli::PointResult&, const std::string& text) {
-                    bytes += text.size();
-                    ++points;
-                  });
+    run::run_grid(grid, settings, [&](const design::Record&, const std::string& text) {
+      bytes += text.size();
+      ++points;
+    });
   }
   benchmark::DoNotOptimize(bytes);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -84,8 +86,9 @@ void run_design_grid(benchmark::State& state, const std::string& name, float ct,
     state.counters["efficiency"] = rate / (one->second * settings.threads);
 }
 
-void DesignGridCt0(benchmark::State& state) { run_design_grid(state, "ct0", 0.0f, 1); }
-void DesignGridCt1(benchmark::State& state) { run_design_grid(state, "ct1", 1.0f, 10); }
+void DesignGridCt0(benchmark::State& state) { run_design_grid(state, "ct0", "classic", 0.0f, 1); }
+void DesignGridCt1(benchmark::State& state) { run_design_grid(state, "ct1", "classic", 1.0f, 10); }
+void DesignGridExact(benchmark::State& state) { run_design_grid(state, "exact", "exact", 0.0f, 1); }
 
 void thread_counts(benchmark::internal::Benchmark* b) {
   const int all = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
@@ -94,6 +97,7 @@ void thread_counts(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(DesignGridCt0)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(DesignGridExact)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(DesignGridCt1)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/reading_tasks.hpp"
+#include "run/reading_tasks.hpp"
 #include "touchstone/touchstone.hpp"
 
 namespace {
@@ -77,7 +77,7 @@ const std::string& file_on_disk() {
 unsigned all_threads() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 touchstone::Parallelism parallelism_for(std::int64_t threads) {
-  return cli::reading_parallelism(threads == 0 ? all_threads() : static_cast<unsigned>(threads));
+  return run::reading_parallelism(threads == 0 ? all_threads() : static_cast<unsigned>(threads));
 }
 
 void threads_label(benchmark::State& state, std::int64_t threads, const char* what) {

@@ -1,78 +1,33 @@
 #include "cli/cli.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <iostream>
-#include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
 
-#include "cli/columns.hpp"
-#include "cli/device_points.hpp"
+#include "cli/columns_option.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/options.hpp"
-#include "cli/plot_writers.hpp"
 #include "cli/progress.hpp"
-#include "cli/reading_tasks.hpp"
-#include "cli/runner.hpp"
 #include "cli/usage_error.hpp"
+#include "cli/values.hpp"
+#include "design/number_text.hpp"
+#include "results/writers.hpp"
+#include "run/frequencies.hpp"
+#include "run/runner.hpp"
 
 namespace cli {
 
 namespace {
-
-// Ignoring case, as file systems of other systems do (results.JSON).
-bool ends_with(std::string_view text, std::string_view end) {
-  if (text.size() < end.size()) return false;
-  const std::string_view tail = text.substr(text.size() - end.size());
-  return std::equal(tail.begin(), tail.end(), end.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
-// Writing the results over the device would destroy the input mid-run.
-void check_output_is_not_device(const DesignOptions& options) {
-  if (options.output == "-" || options.device == "-") return;
-  struct stat device {};
-  struct stat output {};
-  const bool same =
-      options.output == options.device ||
-      (::stat(options.device.c_str(), &device) == 0 && ::stat(options.output.c_str(), &output) == 0 &&
-       device.st_dev == output.st_dev && device.st_ino == output.st_ino);
-  if (same)
-    throw UsageError("the results file " + options.output + " is the device file",
-                     "name another file with -o, or leave -o out for standard output");
-}
-
-Format format_for(const DesignOptions& options) {
-  if (options.format) return *options.format;
-  if (options.output == "-") return ::isatty(STDOUT_FILENO) ? Format::table : Format::csv;
-  return ends_with(options.output, ".json") ? Format::json : Format::csv;
-}
-
-ElementValues element_values(const DesignOptions& options) {
-  ElementValues elements;
-  const auto read = [](const std::string& text, const char* option, std::vector<Real>& singles,
-                       std::vector<double>& doubles) {
-    for (const Value& value : parse_values(text, option)) {
-      singles.push_back(value.single);
-      doubles.push_back(value.decimal);
-    }
-  };
-  ElementValues::Doubles& doubles = elements.exact;
-  read(options.lmax, "--lmax", elements.lmax, doubles.lmax);
-  read(options.ct, "--ct", elements.ct, doubles.ct);
-  read(options.rl, "--rl", elements.rl, doubles.rl);
-  read(options.re, "--re", elements.re, doubles.re);
-  read(options.c1, "--c1", elements.c1, doubles.c1);
-  return elements;
-}
-
-// --- Exports beside the results: --s2p, --chart, --chart-point, --report.
 
 // The report holds every point in one page that a browser must load and
 // that rfstage builds in memory: 100000 points make about 62 MB, which
@@ -80,12 +35,39 @@ ElementValues element_values(const DesignOptions& options) {
 // grow without bound (the CSV and JSON outputs have no such limit).
 constexpr std::uint64_t max_report_points = 100000;
 
+// The same file by name, or by device and inode.
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat first {};
   struct stat second {};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
+}
+
+results::Format format_for(const DesignOptions& options) {
+  if (options.format) return *options.format;
+  if (options.output == "-") return ::isatty(STDOUT_FILENO) ? results::Format::table : results::Format::csv;
+  const std::size_t dot = options.output.rfind('.');
+  std::string ending = dot == std::string::npos ? "" : options.output.substr(dot);
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ending == ".json" ? results::Format::json : results::Format::csv;
+}
+
+run::ElementValues element_values(const DesignOptions& options) {
+  run::ElementValues values;
+  for (const design::ElementInfo& element : design::elements) {
+    const std::size_t e = static_cast<std::size_t>(element.element);
+    const std::string option = "--" + std::string(element.name);
+    values[e] = parse_values(options.elements[e], option);
+    // A negative part is not a part: the stage it describes cannot be built.
+    for (const run::TypedValue& value : values[e])
+      if (value.nearest_double < 0.0)
+        throw UsageError(option + ": " + design::shortest(value.nearest_double) + " " +
+                             std::string(element.unit) + " is negative",
+                         "the " + std::string(element.meaning) + " is a part value of 0 or more");
+  }
+  return values;
 }
 
 std::vector<std::pair<const char*, std::string>> export_files(const DesignOptions& options) {
@@ -96,11 +78,41 @@ std::vector<std::pair<const char*, std::string>> export_files(const DesignOption
   return files;
 }
 
-// Checks what the command line alone decides.
-void check_exports(const DesignOptions& options, const ElementValues& elements) {
-  if (options.s2p && (elements.re.size() != 1 || elements.c1.size() != 1))
-    throw UsageError("--s2p writes one stage, but --re gives " + std::to_string(elements.re.size()) +
-                         " values and --c1 " + std::to_string(elements.c1.size()),
+// The ending of a file name (after its last dot), lower case; empty for none.
+std::string ending_of(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "";
+  std::string ending(base.substr(dot + 1));
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ending;
+}
+
+// A chart named .png would hold SVG: a name whose ending says another
+// format is refused (a name without an ending is taken as it is).
+void check_ending(const char* option, const std::optional<std::string>& path,
+                  std::initializer_list<std::string_view> endings, const char* format) {
+  if (!path) return;
+  const std::string ending = ending_of(*path);
+  if (ending.empty() || std::find(endings.begin(), endings.end(), ending) != endings.end()) return;
+  throw UsageError(
+      std::string(option) + " " + *path + ": the name ends in ." + ending + " but the file is " + format,
+      "name it ." + std::string(*endings.begin()) + ", or convert it afterwards");
+}
+
+// Checks what the command line alone decides: no file written may be one
+// read or another written.
+void check_files(const DesignOptions& options, const run::ElementValues& values) {
+  if (options.output != "-" && options.device != "-" && same_file(options.output, options.device))
+    throw UsageError("the results file " + options.output + " is the device file",
+                     "name another file with -o, or leave -o out for standard output");
+  const std::size_t re_count = values[static_cast<std::size_t>(design::Element::re)].size();
+  const std::size_t c1_count = values[static_cast<std::size_t>(design::Element::c1)].size();
+  if (options.s2p && (re_count != 1 || c1_count != 1))
+    throw UsageError("--s2p writes one stage, but --re gives " + std::to_string(re_count) +
+                         " values and --c1 " + std::to_string(c1_count),
                      "give exactly one value each of --re and --c1 (LMAX, CT and RL do not change S')");
   const auto files = export_files(options);
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -115,10 +127,12 @@ void check_exports(const DesignOptions& options, const ElementValues& elements) 
         throw UsageError(std::string(option) + " and " + files[j].first + " name the same file " + path,
                          "name another file");
   }
+  check_ending("--chart", options.chart, {"svg"}, "SVG");
+  check_ending("--report", options.report, {"html", "htm"}, "HTML");
 }
 
 // Checks what needs the grid.
-void check_exports(const DesignOptions& options, const Grid& grid) {
+void check_exports(const DesignOptions& options, const run::Grid& grid) {
   if ((options.chart || options.report) && options.chart_point >= grid.size())
     throw UsageError("--chart-point " + std::to_string(options.chart_point) + " is beyond the run's " +
                          std::to_string(grid.size()) + " points",
@@ -129,10 +143,11 @@ void check_exports(const DesignOptions& options, const Grid& grid) {
                      "narrow the grid for the report, or use --format json for the whole run");
   if (options.s2p) {
     std::vector<float> freqs;
-    for (const FrequencyPoint& frequency : grid.frequencies()) freqs.push_back(frequency.freq.value());
+    for (const design::FrequencyPoint& frequency : grid.frequencies())
+      freqs.push_back(frequency.freq.value());
     std::sort(freqs.begin(), freqs.end());
     if (const auto repeated = std::adjacent_find(freqs.begin(), freqs.end()); repeated != freqs.end())
-      throw UsageError("--s2p: the frequency " + shortest(*repeated) + " MHz comes twice in the run",
+      throw UsageError("--s2p: the frequency " + design::shortest(*repeated) + " MHz comes twice in the run",
                        "a Touchstone file holds each frequency once; list each --freq value once");
   }
 }
@@ -148,73 +163,104 @@ std::string shell_word(const std::string& word) {
   return quoted + "'";
 }
 
-// --- end of exports
+// Counts the outcomes for the closing line.
+struct Tally {
+  std::uint64_t points = 0;
+  std::array<std::uint64_t, 4> outcomes{};  // by outcome::Outcome
+  void add(outcome::Outcome o) {
+    ++points;
+    ++outcomes[static_cast<std::size_t>(o)];
+  }
+};
+
+// "46200 points in 0.84 s: 25784 oscillate, 10119 no inductor within LMAX,
+// 10297 cannot resonate the input, 0 faults; results in sweep.csv"
+std::string closing_line(const Tally& tally, double seconds, const std::string& output) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.3g", seconds);
+  std::string line = "rfstage design: " + std::to_string(tally.points) + " points in " + time + " s: ";
+  const auto count = [&tally](outcome::Outcome o) {
+    return std::to_string(tally.outcomes[static_cast<std::size_t>(o)]);
+  };
+  line += count(outcome::Outcome::oscillates) + " oscillate, " + count(outcome::Outcome::no_inductor) +
+          " no inductor within LMAX, " + count(outcome::Outcome::cannot_resonate) +
+          " cannot resonate the input, " + count(outcome::Outcome::error) + " faults; results in " + output;
+  return line;
+}
 
 int run_design(const DesignOptions& options, const std::string& command_line) {
-  ElementValues elements = element_values(options);
-  std::optional<std::vector<Value>> freqs;
+  const auto started = std::chrono::steady_clock::now();
+  run::ElementValues values = element_values(options);
+  std::optional<std::vector<run::TypedValue>> freqs;
   if (options.freq) freqs = parse_values(*options.freq, "--freq");
-  check_output_is_not_device(options);
-  check_exports(options, elements);
+  check_files(options, values);
+  const std::vector<const results::Column*> columns =
+      options.columns ? chosen_columns(*options.columns, *options.model, options.settings)
+                      : results::run_columns(*options.model, options.settings);
 
   const unsigned threads =
       options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
-  touchstone::Device device;
-  try {
-    const touchstone::Parallelism parallelism = reading_parallelism(threads);
-    device = touchstone::read_file(options.device, &parallelism);
-  } catch (const touchstone::ReadError& error) {
-    throw DeviceError(error.what());
-  }
+  const touchstone::Device device = run::read_device(options.device, threads);
   if (!options.quiet)
     for (const std::string& warning : device.warnings)
       std::cerr << "rfstage design: warning: " << warning << "\n";
-  const Grid grid(frequency_points(device, freqs), std::move(elements));
+  const run::Grid grid(run::frequency_points(device, freqs), std::move(values));
   check_exports(options, grid);
 
   install_interrupt_handlers();
-  OutputFile output(options.output);
-  std::unique_ptr<PointWriter> writer;
-  switch (format_for(options)) {
-    case Format::table: writer = make_table_writer(output, grid, options.device, options.model); break;
-    case Format::csv: writer = make_csv_writer(output, options.model); break;
-    case Format::json: writer = make_json_writer(output, version(), options.device, options.model); break;
-  }
-  // --- Exports beside the results.
-  RunDescription description;
+  results::RunDescription description;
   description.device = options.device;
   description.option_line = device.option_line;
   description.device_comments = device.comments;
   description.command_line = command_line;
-  description.model = options.model.model == Model::exact ? "exact" : "classic";
-  description.model_settings = options.model;
-  std::vector<std::unique_ptr<PointWriter>> exports;
+  description.version = version();
+  description.model = options.model;
+  description.settings = options.settings;
+  description.grid = &grid;
+
+  results::OutputFile output(options.output);
+  std::unique_ptr<results::PointWriter> writer;
+  switch (format_for(options)) {
+    case results::Format::table:
+      writer = options.columns ? results::make_table_writer(output, description, columns, true)
+                               : results::make_table_writer(
+                                     output, description,
+                                     results::person_columns(*options.model, options.settings), false);
+      break;
+    case results::Format::csv: writer = results::make_csv_writer(output, columns); break;
+    case results::Format::json: writer = results::make_json_writer(output, description, columns); break;
+  }
+  std::vector<std::unique_ptr<results::PointWriter>> exports;
   if (options.s2p)
-    exports.push_back(make_s2p_writer(*options.s2p, grid, description, options.quiet ? nullptr : &std::cerr));
+    exports.push_back(
+        results::make_s2p_writer(*options.s2p, description, options.quiet ? nullptr : &std::cerr));
   if (options.chart)
-    exports.push_back(make_chart_writer(*options.chart, grid, description, options.chart_point));
+    exports.push_back(results::make_chart_writer(*options.chart, description, options.chart_point));
   if (options.report)
-    exports.push_back(make_report_writer(*options.report, grid, description, options.chart_point));
-  // --- end of exports
+    exports.push_back(
+        results::make_report_writer(*options.report, description, options.chart_point, columns));
 
   // Results shown on the terminal are progress enough; a progress line on
   // the same screen would run into their rows.
   const bool results_on_terminal = options.output == "-" && ::isatty(STDOUT_FILENO);
-  Progress progress(grid.size(), !options.quiet && !results_on_terminal && ::isatty(STDERR_FILENO));
-  RunnerSettings settings;
+  const bool person_watching = !options.quiet && ::isatty(STDERR_FILENO);
+  Progress progress(grid.size(), person_watching && !results_on_terminal);
+  run::RunnerSettings settings;
   settings.model = options.model;
+  settings.design = options.settings;
   settings.threads = threads;
   settings.stop = &stop_requested();
   settings.progress = [&progress](std::uint64_t done) { progress.update(done); };
-  const PointWriter& renderer = *writer;
-  settings.render = [&renderer](const GridPoint& where, const PointResult& point, std::string& text) {
-    renderer.render(where, point, text);
+  const results::PointWriter& renderer = *writer;
+  settings.render = [&renderer](const design::Record& record, std::string& text) {
+    renderer.render(record, text);
   };
-  const bool completed = run_grid(
-      grid, settings,
-      [&writer, &exports](const GridPoint& where, const PointResult& point, const std::string& rendered) {
-        writer->point(where, point, rendered);
-        for (const auto& exported : exports) exported->point(where, point, "");
+  Tally tally;
+  const bool completed =
+      run::run_grid(grid, settings, [&](const design::Record& record, const std::string& rendered) {
+        tally.add(record.outcome);
+        writer->point(record, rendered);
+        for (const auto& exported : exports) exported->point(record, "");
       });
   progress.finish();
   if (!completed) {
@@ -226,12 +272,20 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   }
   writer->finish();
   for (const auto& exported : exports) exported->finish();
+  if (person_watching && !output.is_standard_output()) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cerr << closing_line(tally, seconds, options.output) << "\n";
+  }
   return exit_completed;
 }
 
 }  // namespace
 
 int run(int argc, const char* const* argv) {
+  // A failed write (a closed pipe, a file-size limit) must show up as a
+  // write error, not end the process unannounced.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   const ParsedCommand command = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&command)) return *status;
   try {
@@ -246,6 +300,10 @@ int run(int argc, const char* const* argv) {
   } catch (const DeviceError& error) {
     std::cerr << "rfstage design: " << error.what() << "\n";
     return exit_bad_device;
+  } catch (const run::ClosedPipe&) {
+    // Nobody reads on: say nothing, as other tools do, and end as a process
+    // ended by SIGPIPE would.
+    return 128 + SIGPIPE;
   } catch (const OutputError& error) {
     std::cerr << "rfstage design: " << error.what() << "\n";
     return exit_output_failed;

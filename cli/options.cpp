@@ -6,6 +6,7 @@
 #include <iostream>
 #include <utility>
 
+#include "cli/nearest.hpp"
 #include "cli/usage_error.hpp"
 
 #ifndef RFSTAGE_VERSION
@@ -18,20 +19,22 @@ namespace {
 
 constexpr const char* values_help =
     "\nVALUES is a number (4.7, 1e3), a comma list (1,2.2,4.7) or an inclusive range\n"
-    "START:STOP:STEP (0:20:2); comma items may be ranges. Each number is a decimal,\n"
-    "read as a classic session reads it: to the nearest double, then to the nearest\n"
-    "single (the classic forms 1D1 and 1.5-3 are not taken here).\n"
+    "START:STOP:STEP (0:20:2); comma items may be ranges. Each number is a decimal: the\n"
+    "exact model takes it as typed (a range item to 15 significant digits), the classic\n"
+    "model as a classic session reads it, to the nearest double and then the nearest\n"
+    "single (the classic forms 1D1 and 1.5-3 are not taken here). Element values may\n"
+    "not be negative.\n"
     "Points run with LMAX, CT, RL, RE and C1 from outer to inner, frequency innermost.\n\n"
     "Exit status: 0 run completed (design failures and faults of single points are\n"
     "outcomes), 1 unreadable or invalid device file, 2 usage error, 3 results not\n"
     "written, 4 no memory or thread to be had, 130/143 interrupted (no results file\n"
-    "is left).\n";
+    "is left), 141 the reader of the results went away (a closed pipe).\n";
 
-}  // namespace
-
-const char* version() { return RFSTAGE_VERSION; }
-
-namespace {
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
 
 // CLI11 names a subcommand's usage line by the subcommand alone.
 std::string design_help(const CLI::App& design) {
@@ -46,11 +49,52 @@ std::string design_help(const CLI::App& design) {
 
 // Required values are checked here rather than by CLI11, so that an unknown
 // option is reported before a missing one.
-void require(bool given, const char* what) {
-  if (!given) throw UsageError(std::string(what) + " is required");
+void require(bool given, const std::string& what) {
+  if (!given) throw UsageError(what + " is required");
+}
+
+std::vector<std::string> option_names(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+  }
+  return names;
+}
+
+// What CLI11 left over: a mistyped option or command, or a value too many.
+[[noreturn]] void unexpected(const std::vector<std::string>& left, const CLI::App& app,
+                             const CLI::App* command) {
+  for (const std::string& word : left) {
+    if (word.size() < 2 || word[0] != '-') continue;
+    const std::string name = word.substr(0, word.find('='));
+    const std::string near = nearest(name, option_names(command != nullptr ? *command : app));
+    throw UsageError("unknown option '" + name + "'", near.empty() ? "" : "did you mean " + near + "?");
+  }
+  if (command == nullptr) {
+    std::vector<std::string> commands;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+      commands.push_back(sub->get_name());
+    const std::string near = nearest(left.front(), commands);
+    throw UsageError("unknown command '" + left.front() + "'",
+                     near.empty() ? "the command is design" : "did you mean rfstage " + near + "?");
+  }
+  std::string words;
+  for (const std::string& word : left) words += (words.empty() ? "" : " ") + word;
+  throw UsageError("unexpected argument" + std::string(left.size() > 1 ? "s " : " ") + words,
+                   "each option takes one VALUES argument; a list is written 1,2,3");
+}
+
+std::string model_names() {
+  std::string names;
+  for (const design::Model* model : design::models())
+    names += (names.empty() ? "" : " or ") + std::string(model->name());
+  return names;
 }
 
 }  // namespace
+
+const char* version() { return RFSTAGE_VERSION; }
 
 ParsedCommand parse_command_line(int argc, const char* const* argv) {
   CLI::App app(
@@ -59,46 +103,59 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       "rfstage");
   app.set_version_flag("--version", std::string("rfstage ") + version());
   app.require_subcommand(0, 1);
+  app.allow_extras();
 
   DesignOptions options;
   std::string freq_text;
   std::string format_text;
   CLI::App* design = app.add_subcommand(
       "design", "A measured two-port Touchstone file in, every design point out (table, CSV or JSON).");
+  design->allow_extras();
   CLI::Option* device_option =
       design->add_option("DEVICE", options.device, "two-port Touchstone file, or - for standard input");
   device_option->required(false);
-  CLI::Option* lmax_option =
-      design->add_option("--lmax", options.lmax, "largest allowed inductor L (nH); required");
-  design->add_option("--ct", options.ct, "tuning capacitor CT (pF); default 0");
-  CLI::Option* rl_option = design->add_option("--rl", options.rl, "load resistance RL (ohms); required");
-  CLI::Option* re_option = design->add_option("--re", options.re, "emitter resistor RE (ohms); required");
-  CLI::Option* c1_option = design->add_option("--c1", options.c1, "feedback capacitor C1 (pF); required");
+  std::array<CLI::Option*, design::element_count> element_options{};
+  for (const design::ElementInfo& element : design::elements) {
+    const std::size_t e = static_cast<std::size_t>(element.element);
+    const bool has_default = element.element == design::Element::ct;
+    element_options[e] = design
+                             ->add_option("--" + std::string(element.name), options.elements[e],
+                                          std::string(element.meaning) + " (" + std::string(element.unit) +
+                                              ")" + (has_default ? "; default 0" : "; required"))
+                             ->type_name("VALUES");
+  }
   CLI::Option* freq_option = design->add_option(
       "--freq", freq_text,
       "frequencies (MHz); default every network-data frequency of the file, in file order");
+  freq_option->type_name("VALUES");
   CLI::Option* format_option = design->add_option(
       "--format", format_text,
       "table, csv or json; default table when the results go to a terminal, json for -o *.json, else csv");
+  format_option->type_name("FORMAT");
   design->add_option("-o,--output", options.output, "results file (default standard output)")
       ->type_name("FILE");
   design->add_option("-j,--jobs", options.jobs, "worker threads (default: all hardware threads)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
   design->add_flag("-q,--quiet", options.quiet, "no progress display and no warnings on standard error");
-  // --model and --series.
-  std::string model_text = "classic";
+  std::string model_text(design::default_model().name());
   std::string series_text;
-  CLI::Option* model_option = design->add_option(
-      "--model", model_text,
-      "classic (default: rfstage's classic computation, single precision, first-order common-base\n"
-      "conversion) or exact (double precision, exact conversion, the crossing found exactly)");
-  model_option->type_name("MODEL");
+  std::string columns_text;
+  design
+      ->add_option("--model", model_text,
+                   "exact (default: double precision, exact common-base conversion, the crossing found\n"
+                   "exactly; to build) or classic (rfstage's classic computation, single precision,\n"
+                   "first-order conversion; to reproduce a classic session digit for digit)")
+      ->type_name("MODEL");
   CLI::Option* series_option = design->add_option(
       "--series", series_text,
       "E12, E24 or E96: add the nearest standard L and C2 and how the stage built with them behaves");
   series_option->type_name("SERIES");
-  // --- Exports beside the results.
+  CLI::Option* columns_option = design->add_option(
+      "--columns", columns_text,
+      "the columns to write, in this order, in every format (comma-separated names; all: every\n"
+      "column of the run); default: every column, and in the table the ones a person reads first");
+  columns_option->type_name("LIST");
   std::string s2p_path, chart_path, report_path;
   CLI::Option* s2p_option = design->add_option(
       "--s2p", s2p_path,
@@ -118,52 +175,46 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
                                                    : std::string();
       },
       ""));
-  // --- end of exports
-  for (CLI::Option* values : {lmax_option, rl_option, re_option, c1_option, freq_option})
-    values->type_name("VALUES");
-  design->get_option("--ct")->type_name("VALUES");
-  format_option->type_name("FORMAT");
   design->footer(values_help);
 
   try {
     app.parse(argc, argv);
-    if (!design->parsed())
+    if (!design->parsed()) {
+      if (!app.remaining().empty()) unexpected(app.remaining(), app, nullptr);
       throw UsageError("no command given", "rfstage design DEVICE --lmax ... (see --help)");
+    }
+    if (!design->remaining().empty()) unexpected(design->remaining(), app, design);
     require(device_option->count() > 0, "DEVICE (a Touchstone file, or - for standard input)");
-    require(lmax_option->count() > 0, "--lmax");
-    require(rl_option->count() > 0, "--rl");
-    require(re_option->count() > 0, "--re");
-    require(c1_option->count() > 0, "--c1");
+    for (const design::ElementInfo& element : design::elements)
+      if (element.element != design::Element::ct)
+        require(element_options[static_cast<std::size_t>(element.element)]->count() > 0,
+                "--" + std::string(element.name));
     if (format_option->count() > 0) {
       // Format names, like the device file's keywords, ignore case.
-      std::transform(format_text.begin(), format_text.end(), format_text.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      format_text = lowered(format_text);
       if (format_text == "table")
-        options.format = Format::table;
+        options.format = results::Format::table;
       else if (format_text == "csv")
-        options.format = Format::csv;
+        options.format = results::Format::csv;
       else if (format_text == "json")
-        options.format = Format::json;
+        options.format = results::Format::json;
       else
         throw UsageError("--format: '" + format_text + "' is not table, csv or json");
     }
-    if (model_text == "classic")
-      options.model.model = Model::classic;
-    else if (model_text == "exact")
-      options.model.model = Model::exact;
-    else
-      throw UsageError("--model: '" + model_text + "' is not classic or exact");
+    options.model = design::find_model(lowered(model_text));
+    if (options.model == nullptr) throw UsageError("--model: '" + model_text + "' is not " + model_names());
     if (series_option->count() > 0) {
-      if (series_text == "E12")
-        options.model.series = exact::Series::E12;
-      else if (series_text == "E24")
-        options.model.series = exact::Series::E24;
-      else if (series_text == "E96")
-        options.model.series = exact::Series::E96;
+      const std::string series = lowered(series_text);
+      if (series == "e12")
+        options.settings.series = exact::Series::E12;
+      else if (series == "e24")
+        options.settings.series = exact::Series::E24;
+      else if (series == "e96")
+        options.settings.series = exact::Series::E96;
       else
         throw UsageError("--series: '" + series_text + "' is not E12, E24 or E96");
     }
-    // --- Exports beside the results.
+    if (columns_option->count() > 0) options.columns = columns_text;
     for (const auto& [option, path] : {std::pair{s2p_option, &s2p_path}, std::pair{chart_option, &chart_path},
                                        std::pair{report_option, &report_path}}) {
       if (option->count() == 0) continue;
@@ -176,7 +227,6 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     if (s2p_option->count() > 0) options.s2p = s2p_path;
     if (chart_option->count() > 0) options.chart = chart_path;
     if (report_option->count() > 0) options.report = report_path;
-    // --- end of exports
   } catch (const CLI::CallForHelp&) {
     std::cout << (design->parsed() ? design_help(*design) : app.help());
     return exit_completed;

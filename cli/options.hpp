@@ -3,31 +3,34 @@
 // frequency values are kept as their texts here and read by parse_values,
 // so that every VALUES error names its option the same way.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "cli/writers.hpp"
+#include "design/model.hpp"
+#include "results/writers.hpp"
 
 namespace cli {
 
 struct DesignOptions {
   std::string device;  // a path, or "-" for standard input
-  std::string lmax, ct = "0", rl, re, c1;
-  std::optional<std::string> freq;  // default: every frequency of the file
-  std::optional<Format> format;     // default: chosen by where the results go
+  // The VALUES of each element, by design::Element; CT defaults to 0.
+  std::array<std::string, design::element_count> elements{"", "0", "", "", ""};
+  std::optional<std::string> freq;        // default: every frequency of the file
+  std::optional<results::Format> format;  // default: chosen by where the results go
   std::string output = "-";
   unsigned jobs = 0;  // 0: every hardware thread
   bool quiet = false;
-  // --model and --series.
-  ModelSettings model;
+  const design::Model* model = &design::default_model();  // --model
+  design::Settings settings;                              // --series
+  std::optional<std::string> columns;                     // --columns LIST
 
-  // --- Exports beside the results: the stage as a Touchstone file, the
-  // chart of one design and the HTML report (each a file path).
+  // Exports beside the results: the stage as a Touchstone file, the chart
+  // of one design and the HTML report (each a file path).
   std::optional<std::string> s2p, chart, report;
   std::uint64_t chart_point = 0;  // an index of the run's points: its design is drawn
-  // --- end of exports
 };
 
 // What the command line asks for: a design run, or an exit status after

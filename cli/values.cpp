@@ -67,10 +67,10 @@ double parse_number(std::string_view text, std::string_view option) {
   return value;
 }
 
-Value value_of(double exact, std::string_view text, std::string_view option) {
-  const std::optional<Real> single = single_of(exact);
+run::TypedValue value_of(double nearest_double, std::string_view text, std::string_view option) {
+  const std::optional<arithmetic::Real> single = arithmetic::nearest_real_of(nearest_double);
   if (!single) bad_values(option, quoted(text) + " is beyond the single-precision range (3.4028235E38)");
-  return {exact, *single, exact};
+  return {nearest_double, *single, nearest_double};
 }
 
 // The rounding error of START + i*STEP lies far below the 15th digit, and
@@ -83,7 +83,7 @@ double to_15_digits(double value) {
   return rounded;
 }
 
-void append_range(std::string_view text, std::string_view option, std::vector<Value>& values) {
+void append_range(std::string_view text, std::string_view option, std::vector<run::TypedValue>& values) {
   const std::size_t first = text.find(':');
   const std::size_t second = text.find(':', first + 1);
   if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos)
@@ -108,17 +108,15 @@ void append_range(std::string_view text, std::string_view option, std::vector<Va
     // The value that reaches STOP is STOP itself, so 0.3:0:-0.1 ends at 0,
     // not at 5.55e-17.
     values.push_back(value_of(std::fabs(value - stop) <= tolerance ? stop : value, text, option));
-    values.back().decimal = to_15_digits(values.back().exact);
+    values.back().exact = to_15_digits(values.back().nearest_double);
   }
 }
 
 }  // namespace
 
-std::optional<Real> single_of(double exact) { return arithmetic::nearest_real_of(exact); }
-
-std::vector<Value> parse_values(std::string_view text, std::string_view option) {
+std::vector<run::TypedValue> parse_values(std::string_view text, std::string_view option) {
   if (text.empty()) bad_values(option, "no value given");
-  std::vector<Value> values;
+  std::vector<run::TypedValue> values;
   std::size_t begin = 0;
   while (true) {
     const std::size_t end = std::min(text.find(',', begin), text.size());

@@ -29,15 +29,6 @@ class PointCollector final : public tuning::Reporter {
   Point& point_;
 };
 
-Outcome outcome_of(tuning::TuningOutcome outcome) {
-  switch (outcome) {
-    case tuning::TuningOutcome::oscillates: return Outcome::oscillates;
-    case tuning::TuningOutcome::no_inductor: return Outcome::no_inductor;
-    case tuning::TuningOutcome::cannot_resonate: return Outcome::cannot_resonate;
-  }
-  return Outcome::error;
-}
-
 }  // namespace
 
 Point run_point(const PointInputs& in) {
@@ -56,8 +47,7 @@ Point run_point(const PointInputs& in) {
   if (!point.fault) {
     const tuning::ElementValues elements{in.freq, in.lmax, in.ct, in.rl, in.re, in.c1};
     try {
-      point.outcome =
-          outcome_of(tuning::tuning_report(overall.overall, overall.K, elements, tuning, collector));
+      point.outcome = tuning::tuning_report(overall.overall, overall.K, elements, tuning, collector);
     } catch (const arithmetic::RunTimeError& error) {
       point.fault = PointFault{error.message(), error.code()};
     }

@@ -1,5 +1,5 @@
 #pragma once
-// One design point: exactly what a fresh classic session computes when it is
+// The classic model's engine result: exactly what a fresh classic session computes when it is
 // typed the four S-parameters, FREQ, LMAX, CT, RL, RE and C1 and answered 2
 // at both repeat prompts, kept as plain values instead of console records.
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "network/overall.hpp"
+#include "outcome/outcome.hpp"
 #include "tuning/session.hpp"
 
 namespace design {
@@ -26,7 +27,7 @@ struct PointInputs {
   Real c1;                       // pF
 };
 
-enum class Outcome { oscillates, no_inductor, cannot_resonate, error };
+using outcome::Outcome;
 
 // A run-time fault of the point: its message without trailing blanks, and
 // its code.

@@ -27,6 +27,10 @@ int run(console::ByteSource& source, console::ByteSink& sink);
 // report_out_of_memory().
 bool prepare_process() noexcept;
 
+// The classic program over standard input and output, with the process set
+// up for it; returns the exit status.
+int run_console();
+
 // One line on standard error, written without allocating; exit status 1.
 int report_out_of_memory() noexcept;
 

@@ -236,16 +236,6 @@ double inductor_for_trial(double freq_mhz, double ct_pf, double l_trial_nh) {
   return l_trial_nh / (1.0 + l_trial_nh * ct_susceptance_per_nh(freq_mhz, ct_pf));
 }
 
-const char* outcome_name(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::oscillates: return "oscillates";
-    case Outcome::no_inductor: return "no_inductor";
-    case Outcome::cannot_resonate: return "cannot_resonate";
-    case Outcome::error: return "error";
-  }
-  return "error";
-}
-
 Result design(const Inputs& in) {
   Result r;
   clear_tuning(r);

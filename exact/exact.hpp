@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "outcome/outcome.hpp"
+
 namespace exact {
 
 using Complex = std::complex<double>;
@@ -100,8 +102,7 @@ Complex output_reflection(const SParams& s, Complex gamma_source);
 // pF). Infinite where a negative CT resonates with it.
 double inductor_for_trial(double freq_mhz, double ct_pf, double l_trial_nh);
 
-enum class Outcome { oscillates, no_inductor, cannot_resonate, error };
-const char* outcome_name(Outcome outcome);  // "oscillates", "no_inductor", ...
+using outcome::Outcome;
 
 // The search keeps the rule of rfstage's classic mode, so that outcomes
 // compare between the models: trials of 1, 2, 3, ... nH (the trial is the

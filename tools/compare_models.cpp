@@ -61,12 +61,7 @@ ClassicResult run_classic(const TypedPoint& p) {
   if (point.k) c.k = point.k->value();
   if (point.l_nh) c.l = *point.l_nh;
   if (point.c2) c.c2 = point.c2->value();
-  switch (point.outcome) {
-    case design::Outcome::oscillates: c.outcome = exact::Outcome::oscillates; break;
-    case design::Outcome::no_inductor: c.outcome = exact::Outcome::no_inductor; break;
-    case design::Outcome::cannot_resonate: c.outcome = exact::Outcome::cannot_resonate; break;
-    case design::Outcome::error: c.outcome = exact::Outcome::error; break;
-  }
+  c.outcome = point.outcome;
   if (point.fault) {
     c.fault = true;
     c.fault_text = point.fault->message;
@@ -239,8 +234,8 @@ void worked_example() {
               e.delta_mag);
   std::printf("  cb_epsilon %.4g cb_delta %.4g\n", exact::cb_epsilon(in.device_ce),
               exact::cb_delta(in.device_ce));
-  std::printf("  outcome classic %s exact %s\n", exact::outcome_name(c.outcome),
-              exact::outcome_name(e.outcome));
+  std::printf("  outcome classic %s exact %s\n", outcome::name(c.outcome).data(),
+              outcome::name(e.outcome).data());
   std::printf("  L classic %d nH; exact l_crossing_nh %.9g, l_nh %.9g (trial %d)\n", c.l, e.l_crossing_nh,
               e.l_nh, e.trial_nh);
   std::printf("  C2 classic %.6g pF, exact %.9g pF; S22 PRIME exact %.6g at %.4f deg\n", c.c2, e.c2_pf,

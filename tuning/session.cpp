@@ -26,18 +26,18 @@ void overall_report(const network::TypedSParams& typed, Real freq, Real re, Real
   reporter.overall_parameters(result.polar);
 }
 
-TuningOutcome tuning_report(const SParams& overall, Real K, const ElementValues& elements,
-                            TuningResult& result, Reporter& reporter) {
+Outcome tuning_report(const SParams& overall, Real K, const ElementValues& elements, TuningResult& result,
+                      Reporter& reporter) {
   mark_step(unit::dialogue, dialogue_step::search);
   const SearchInputs search{elements.freq, elements.lmax, elements.ct, elements.rl};
-  if (!LSEARCH(overall, search, result.search, reporter)) return TuningOutcome::no_inductor;
+  if (!LSEARCH(overall, search, result.search, reporter)) return Outcome::no_inductor;
   mark_step(unit::dialogue, dialogue_step::resonance);
   const ReportValues report{elements.rl, elements.re, elements.c1, elements.ct, K};
   if (!RESONATE(result.search, report, elements.freq, result.resonance, reporter))
-    return TuningOutcome::cannot_resonate;
+    return Outcome::cannot_resonate;
   mark_step(unit::dialogue, dialogue_step::output_reflection);
   result.S22PRIME = OUTREFL(overall, result.resonance.gammas, reporter);
-  return TuningOutcome::oscillates;
+  return Outcome::oscillates;
 }
 
 }  // namespace tuning

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "network/overall.hpp"
+#include "outcome/outcome.hpp"
 #include "tuning/reporter.hpp"
 #include "tuning/tuning.hpp"
 
@@ -23,7 +24,7 @@ struct OverallResult {
 void overall_report(const network::TypedSParams& typed, Real freq, Real re, Real c1, OverallResult& result,
                     Reporter& reporter);
 
-enum class TuningOutcome { oscillates, no_inductor, cannot_resonate };
+using outcome::Outcome;
 
 // What the tuning computes. A pass overwrites only what its stages reach,
 // so values of an earlier pass stay where a stage is not run.
@@ -37,8 +38,9 @@ struct ElementValues {
   Real freq, lmax, ct, rl, re, c1;
 };
 
-// LSEARCH, then RESONATE, then OUTREFL, as far as the design gets.
-TuningOutcome tuning_report(const SParams& overall, Real K, const ElementValues& elements,
-                            TuningResult& result, Reporter& reporter);
+// LSEARCH, then RESONATE, then OUTREFL, as far as the design gets. Never
+// Outcome::error: a fault propagates as arithmetic::RunTimeError.
+Outcome tuning_report(const SParams& overall, Real K, const ElementValues& elements, TuningResult& result,
+                      Reporter& reporter);
 
 }  // namespace tuning

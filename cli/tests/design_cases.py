@@ -159,8 +159,8 @@ def case_csv_header_and_cells():
         # needs; 500 MHz is the worked example.
         device = write(directory, "d.s2p", "# MHZ S MA R 50\n0 0.6 -120 4.0 100 0.001 40 0.5 -30\n"
                        "500 0.6 -120 4.0 100 0.05 40 0.5 -30\n")
-        status, out, _ = run(["design", device, "--lmax", "300,10", "--ct", "1", "--rl", "1000", "--re", "10",
-                              "--c1", "2"])
+        status, out, _ = run(["design", device, "--model", "classic", "--lmax", "300,10", "--ct", "1", "--rl",
+                              "1000", "--re", "10", "--c1", "2"])
     check(status == 0, "status %d" % status)
     lines = out.split("\n")
     check(lines[0] == HEADER + "," + ",".join(EXTRA_COLUMNS), "CSV header:\n" + lines[0])
@@ -180,12 +180,12 @@ def case_csv_header_and_cells():
 
 
 def case_json_document():
-    status, out, _ = run(["design", DEVICE, "--format", "json", "--freq", "500,512.5"] + DESIGN)
+    status, out, _ = run(["design", DEVICE, "--model", "classic", "--format", "json", "--freq", "500,512.5"] + DESIGN)
     check(status == 0, "status")
     document = json.loads(out)
     check(list(document.keys()) == ["rfstage", "device", "points"], "top-level keys: %r" % list(document))
     check(document["device"] == DEVICE and isinstance(document["rfstage"], str), "rfstage and device")
-    _, csv_out, _ = run(["design", DEVICE, "--format", "csv", "--freq", "500,512.5"] + DESIGN)
+    _, csv_out, _ = run(["design", DEVICE, "--model", "classic", "--format", "csv", "--freq", "500,512.5"] + DESIGN)
     rows = csv_rows(csv_out)
     columns = HEADER.split(",") + EXTRA_COLUMNS
     check(len(document["points"]) == len(rows) == 5 * 3 * 2, "one object a point")
@@ -344,16 +344,18 @@ SERIES_COLUMNS = ["series", "l_series_nh", "c2_series_pf", "gamma_input_series_m
 
 def case_model_and_series_options():
     base = ["design", DEVICE] + DESIGN
-    expect_usage_error(base + ["--model", "precise"], ["--model", "'precise'", "classic or exact"])
+    expect_usage_error(base + ["--model", "precise"], ["--model", "'precise'", "exact or classic"])
     expect_usage_error(base + ["--series", "E6"], ["--series", "'E6'", "E12, E24 or E96"])
     expect_usage_error(base + ["--series"], ["--series"])
     status, out, _ = run(["design", "--help"])
     check(status == 0 and "--model" in out and "--series" in out, "--help lists --model and --series")
-    # Given explicitly, the classic model writes what it writes by default.
+    # Given explicitly, the exact model writes what it writes by default.
     _, default, _ = run(base + ["--freq", "500,1000"])
+    _, exact, _ = run(base + ["--freq", "500,1000", "--model", "exact"])
+    check(default == exact and default.split("\n")[0] == HEADER + "," + ",".join(EXACT_COLUMNS),
+          "--model exact is the default")
     _, classic, _ = run(base + ["--freq", "500,1000", "--model", "classic"])
-    check(default == classic and default.split("\n")[0] == HEADER + "," + ",".join(EXTRA_COLUMNS),
-          "--model classic is the default")
+    check(classic.split("\n")[0] == HEADER + "," + ",".join(EXTRA_COLUMNS), "--model classic")
 
 
 def case_model_and_series_in_every_format():
@@ -384,7 +386,7 @@ def case_model_and_series_in_every_format():
     lines = terminal.replace("\r\n", "\n").split("\n")
     check(status == 0 and any(line.startswith("model exact") for line in lines), "table names the model")
     heading = next(line for line in lines if "OUTCOME" in line)
-    check("L E12" in heading and "C2 E12" in heading and "BUILT OSC" in heading, "series in the table: " + heading)
+    check("L STD nH" in heading and "C2 STD pF" in heading and "BUILT OSC" in heading, "series in the table: " + heading)
     body = [line for line in lines[lines.index(heading) + 1:] if line]
     check(len(body) == 3 and all(line.split()[-2] in ("yes", "no") for line in body), "built column:\n" +
           "\n".join(body))
@@ -392,8 +394,8 @@ def case_model_and_series_in_every_format():
     # and C2 51.76 pF of the worked example.
     with tempfile.TemporaryDirectory() as directory:
         device = write(directory, "d.s2p", WORKED_EXAMPLE)
-        status, out, _ = run(["design", device, "--lmax", "300", "--ct", "1", "--rl", "1000", "--re", "10", "--c1",
-                              "2", "--series", "E24"])
+        status, out, _ = run(["design", device, "--model", "classic", "--lmax", "300", "--ct", "1", "--rl", "1000",
+                              "--re", "10", "--c1", "2", "--series", "E24"])
     row = csv_rows(out)[0]
     check(status == 0 and row["l_nh"] == "23" and row["l_series_nh"] == "24" and row["c2_series_pf"] == "51",
           "classic series: %r" % row)
@@ -401,7 +403,7 @@ def case_model_and_series_in_every_format():
 
 
 def case_table_warns_where_first_order_is_unreliable():
-    args = ["design", DEVICE] + DESIGN[:4] + ["--re", "10", "--c1", "2", "--freq", "500,3000"]
+    args = ["design", DEVICE, "--model", "classic"] + DESIGN[:4] + ["--re", "10", "--c1", "2", "--freq", "500,3000"]
     status, out, _ = run(args)
     rows = csv_rows(out)
     check(status == 0 and [r["first_order_unreliable"] for r in rows] == ["false", "true"],
@@ -412,7 +414,7 @@ def case_table_warns_where_first_order_is_unreliable():
     check("first-order conversion unreliable here" in text and "see --model exact" in text, "no warning:\n" + text)
     marked = [line.split()[0] for line in text.split("\n") if line.strip().startswith(("500", "3000"))]
     check(marked == ["500*", "3000!"], "rows marked: %r" % marked)
-    status, terminal, _, _ = run_on_terminal(args + ["--model", "exact"], True, False)
+    status, terminal, _, _ = run_on_terminal(args[:2] + args[4:] + ["--model", "exact"], True, False)
     check("unreliable" not in terminal and "!" not in terminal, "the exact model warns:\n" + terminal)
 
 

@@ -101,8 +101,9 @@ def case_export_not_written():
         device = os.path.join(d, "fault.s2p")
         with open(device, "w") as f:
             f.write("# MHZ S MA R 50\n100 0.6 -120 0 0 0.05 40 0.5 -30\n")
-        status, _, err = run(["design", device, "--lmax", "500", "--rl", "1000", "--re", "10", "--c1", "0",
-                              "-o", os.path.join(d, "r.csv"), "--s2p", os.path.join(d, "stage.s2p")])
+        # The classic model faults on S21 = 0 before it shows S'.
+        status, _, err = run(["design", device, "--model", "classic", "--lmax", "500", "--rl", "1000", "--re", "10",
+                              "--c1", "0", "-o", os.path.join(d, "r.csv"), "--s2p", os.path.join(d, "stage.s2p")])
         check(status == 3, "status %d, expected 3\n%s" % (status, err))
         check("no frequency of the run has S'" in err and "100 MHz left out" in err, err)
         check(sorted(os.listdir(d)) == ["fault.s2p", "r.csv"], "files: %r" % os.listdir(d))

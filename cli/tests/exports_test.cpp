@@ -110,7 +110,9 @@ TEST_P(StageExport, ReadsBackAsTheResultsSPrimeColumns) {
   }
   const std::string results = (directory.path() / "results.csv").string();
   const std::string stage = (directory.path() / "stage.s2p").string();
-  std::vector<std::string> args = {"design", device, "-q", "-o", results, "--s2p", stage};
+  // The classic model's singles, read back as singles.
+  std::vector<std::string> args = {"design", device,  "-q",    "--model", "classic",
+                                   "-o",     results, "--s2p", stage};
   args.insert(args.end(), c.options.begin(), c.options.end());
   ASSERT_EQ(run(args), 0);
 

@@ -23,10 +23,10 @@ class ValuesAccepted : public testing::TestWithParam<ValuesCase> {};
 
 TEST_P(ValuesAccepted, GiveTheseValues) {
   const ValuesCase& c = GetParam();
-  const std::vector<cli::Value> values = cli::parse_values(c.text, "--re");
+  const std::vector<run::TypedValue> values = cli::parse_values(c.text, "--re");
   ASSERT_EQ(values.size(), c.exact.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    EXPECT_EQ(values[i].exact, c.exact[i]) << i;
+    EXPECT_EQ(values[i].nearest_double, c.exact[i]) << i;
     EXPECT_EQ(values[i].single.bits(), arithmetic::Real::of(c.singles[i]).bits()) << i;
   }
 }
@@ -82,12 +82,12 @@ TEST(CliValues, DecimalsForTheExactModel) {
                {"0.30000000000000004,0.12345678901234567", {0.30000000000000004, 0.12345678901234567}},
                {"100:100.3:0.1", {100, 100.1, 100.2, 100.3}}};
   for (const auto& c : cases) {
-    const std::vector<cli::Value> values = cli::parse_values(c.text, "--freq");
+    const std::vector<run::TypedValue> values = cli::parse_values(c.text, "--freq");
     ASSERT_EQ(values.size(), c.decimal.size()) << c.text;
     for (std::size_t i = 0; i < values.size(); ++i)
-      EXPECT_EQ(values[i].decimal, c.decimal[i]) << c.text << " " << i;
+      EXPECT_EQ(values[i].exact, c.decimal[i]) << c.text << " " << i;
   }
-  EXPECT_EQ(cli::parse_values("0:0.4:0.1", "--re")[3].exact, 3 * 0.1);
+  EXPECT_EQ(cli::parse_values("0:0.4:0.1", "--re")[3].nearest_double, 3 * 0.1);
 }
 
 struct RejectedCase {

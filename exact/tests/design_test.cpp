@@ -189,7 +189,7 @@ TEST(ExactSearch, SpecialCases) {
   };
   for (const Case& c : cases) {
     const Result r = exact::design(c.in);
-    EXPECT_EQ(r.outcome, c.outcome) << c.name << " " << exact::outcome_name(r.outcome) << " " << r.error;
+    EXPECT_EQ(r.outcome, c.outcome) << c.name << " " << outcome::name(r.outcome) << " " << r.error;
     if (c.trial >= 0) {
       EXPECT_EQ(r.trial_nh, c.trial) << c.name;
     }
@@ -219,7 +219,7 @@ TEST(ExactSearch, ShortedOutputAlreadyOscillating) {
   const Result r = exact::design(in);
   ASSERT_GE(shorted_gamma_in(r.overall), 1.0);
   ASSERT_TRUE(r.outcome == Outcome::oscillates || r.outcome == Outcome::cannot_resonate)
-      << exact::outcome_name(r.outcome) << " " << r.error << " " << r.trial_nh;
+      << outcome::name(r.outcome) << " " << r.error << " " << r.trial_nh;
   EXPECT_EQ(r.trial_nh, 1);
   EXPECT_EQ(r.l_crossing_nh, 0.0);
   EXPECT_EQ(r.l_nh, 0.0);

@@ -1,0 +1,20 @@
+// The classic program over standard input and output.
+
+#include <new>
+
+#include "dialogue/dialogue.hpp"
+
+namespace dialogue {
+
+int run_console() {
+  if (!prepare_process()) return report_out_of_memory();
+  try {
+    console::StdinSource input;
+    console::StdoutSink output;
+    return run(input, output);
+  } catch (const std::bad_alloc&) {
+    return report_out_of_memory();
+  }
+}
+
+}  // namespace dialogue

@@ -1,0 +1,53 @@
+// The results as CSV (RFC 4180, LF line ends): the header, then one line a
+// point.
+
+#include "results/cell_text.hpp"
+#include "results/writers.hpp"
+
+namespace results {
+
+namespace {
+
+class CsvWriter final : public PointWriter {
+ public:
+  CsvWriter(OutputFile& output, std::vector<const Column*> columns)
+      : output_(output), columns_(std::move(columns)) {
+    output_.write(csv_header(columns_) + "\n");
+  }
+
+  void render(const design::Record& record, std::string& line) const override {
+    line.clear();
+    bool first = true;
+    for (const Column* column : columns_) {
+      if (!first) line.push_back(',');
+      first = false;
+      append_csv_cell(line, column->read(record));
+    }
+    line.push_back('\n');
+  }
+
+  void point(const design::Record&, const std::string& rendered) override { output_.write(rendered); }
+
+  void finish() override { output_.commit(); }
+
+ private:
+  OutputFile& output_;
+  std::vector<const Column*> columns_;
+};
+
+}  // namespace
+
+std::string csv_header(const std::vector<const Column*>& columns) {
+  std::string header;
+  for (const Column* column : columns) {
+    if (!header.empty()) header.push_back(',');
+    header.append(column->name);
+  }
+  return header;
+}
+
+std::unique_ptr<PointWriter> make_csv_writer(OutputFile& output, std::vector<const Column*> columns) {
+  return std::make_unique<CsvWriter>(output, std::move(columns));
+}
+
+}  // namespace results

@@ -1,0 +1,173 @@
+#include "results/output_file.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "run/errors.hpp"
+
+namespace results {
+
+namespace {
+
+constexpr std::size_t flush_size = 1 << 16;
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_name_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary files of this process, in fixed storage so that a signal
+// handler can remove them: a slot is in use while its flag is set, and the
+// path is written before the flag. Output files are opened on one thread.
+constexpr std::size_t max_temporaries = 8;
+constexpr std::size_t max_path = 4096;
+struct TemporarySlot {
+  std::atomic<bool> used{false};
+  char path[max_path];
+};
+std::array<TemporarySlot, max_temporaries> temporaries;
+
+void register_temporary(const char* path) {
+  const std::size_t length = std::strlen(path);
+  if (length >= max_path) return;
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.used.load()) continue;
+    std::memcpy(slot.path, path, length + 1);
+    slot.used.store(true);
+    return;
+  }
+}
+
+void unregister_temporary(const char* path) {
+  for (TemporarySlot& slot : temporaries)
+    if (slot.used.load() && std::strcmp(slot.path, path) == 0) slot.used.store(false);
+}
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+void remove_temporaries_now() noexcept {
+  for (TemporarySlot& slot : temporaries)
+    if (slot.used.load()) ::unlink(slot.path);
+}
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  buffer_.reserve(flush_size * 2);
+  if (is_standard_output()) {
+    descriptor_ = STDOUT_FILENO;
+    return;
+  }
+  // A device or a pipe (/dev/null, a FIFO) is written to as it is: renaming
+  // a file over it would replace it, and it holds no half file anyway.
+  struct stat existing {};
+  const bool exists = ::stat(path_.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor_ < 0) fail("cannot open it", errno);
+    direct_ = true;
+    return;
+  }
+  // A hidden name beside the target, so that the rename stays within one
+  // file system.
+  std::string pattern = directory_of(path_) + "/." + base_name_of(path_) + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  descriptor_ = ::mkstemp(name.data());
+  if (descriptor_ < 0) fail("cannot create a temporary file beside it", errno);
+  temporary_ = name.data();
+  register_temporary(temporary_.c_str());
+  // mkstemp makes the file private: a replaced file keeps its own mode, a
+  // new one gets the mode of a new file.
+  ::fchmod(descriptor_, exists ? existing.st_mode & 07777 : 0666 & ~current_umask());
+}
+
+OutputFile::~OutputFile() {
+  if (!committed_) discard();
+}
+
+void OutputFile::write(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() >= flush_size) flush();
+}
+
+void OutputFile::flush() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t written = ::write(descriptor_, buffer_.data() + done, buffer_.size() - done);
+    if (written >= 0) {
+      done += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking standard output: wait until it takes more.
+      pollfd ready{descriptor_, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
+    fail("cannot write", errno);
+  }
+  buffer_.clear();
+}
+
+void OutputFile::commit() {
+  flush();
+  if (is_standard_output()) {
+    committed_ = true;
+    return;
+  }
+  if (direct_) {
+    const int closed = ::close(descriptor_);
+    descriptor_ = -1;
+    committed_ = true;
+    if (closed != 0) fail("cannot write", errno);
+    return;
+  }
+  if (::fsync(descriptor_) != 0) fail("cannot write", errno);
+  const int closed = ::close(descriptor_);
+  descriptor_ = -1;
+  if (closed != 0) fail("cannot write", errno);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot replace it", errno);
+  unregister_temporary(temporary_.c_str());
+  committed_ = true;
+}
+
+void OutputFile::discard() noexcept {
+  if (direct_ && descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+  if (is_standard_output() || temporary_.empty()) return;
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+  ::unlink(temporary_.c_str());
+  unregister_temporary(temporary_.c_str());
+  temporary_.clear();
+}
+
+void OutputFile::fail(const std::string& what, int error_number) const {
+  const std::string name = is_standard_output() ? std::string("standard output") : path_;
+  if (error_number == EPIPE) throw run::ClosedPipe(name + ": " + what + ": " + std::strerror(error_number));
+  throw run::OutputError(name + ": " + what + ": " + std::strerror(error_number));
+}
+
+}  // namespace results

@@ -1,0 +1,48 @@
+#pragma once
+// Where results go: standard output, or a file that is complete or absent.
+// A file is written as a temporary file beside it and renamed over it only
+// once everything is written; until then the target is untouched. A device
+// or pipe (/dev/null, a FIFO) is written to directly. A replaced file keeps
+// its mode; a new one gets the mode the umask gives.
+
+#include <string>
+#include <string_view>
+
+namespace results {
+
+// Removes every temporary file not yet committed or discarded. Safe to call
+// from a signal handler: it reads fixed storage and calls only unlink.
+void remove_temporaries_now() noexcept;
+
+class OutputFile {
+ public:
+  // "-" is standard output.
+  explicit OutputFile(std::string path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Buffered; throws run::OutputError.
+  void write(std::string_view bytes);
+  // Flushes; a file is synced and renamed into place. Throws run::OutputError.
+  void commit();
+  // Removes the temporary file (also done by the destructor unless
+  // committed).
+  void discard() noexcept;
+
+  bool is_standard_output() const noexcept { return path_ == "-"; }
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  void flush();
+  [[noreturn]] void fail(const std::string& what, int error_number) const;
+
+  std::string path_;
+  std::string temporary_;
+  int descriptor_ = -1;
+  bool committed_ = false;
+  bool direct_ = false;  // a device or pipe, written without a temporary file
+  std::string buffer_;
+};
+
+}  // namespace results

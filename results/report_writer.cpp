@@ -1,0 +1,61 @@
+// The HTML report of the whole run: the command, the device file's header,
+// the chart of one design and every point as the JSON output writes it.
+
+#include "chart/report.hpp"
+#include "results/cell_text.hpp"
+#include "results/chart_design.hpp"
+#include "results/writers.hpp"
+
+namespace results {
+
+namespace {
+
+class ReportWriter final : public PointWriter {
+ public:
+  ReportWriter(const std::string& path, const RunDescription& run, std::uint64_t chart_point,
+               std::vector<const Column*> columns)
+      : output_(path), run_(run), design_(*run.grid, chart_point), columns_(std::move(columns)) {
+    // push_back rather than assigning "[": GCC 12 warns falsely
+    // (-Wrestrict) on the inlined assign of a literal.
+    points_json_.push_back('[');
+  }
+
+  void render(const design::Record&, std::string&) const override {}
+
+  void point(const design::Record& record, const std::string&) override {
+    design_.take(record);
+    if (record.index > 0) points_json_.append(",\n");
+    append_json_object(points_json_, record, columns_);
+  }
+
+  void finish() override {
+    points_json_.push_back(']');
+    chart::ReportData report;
+    report.title = "rfstage design: " + (run_.device == "-" ? std::string("standard input") : run_.device);
+    report.command_line = run_.command_line;
+    report.device_header.reserve(run_.device_comments.size() + 1);
+    for (const std::string& comment : run_.device_comments) report.device_header.push_back("!" + comment);
+    if (!run_.option_line.empty()) report.device_header.push_back(run_.option_line);
+    report.chart = design_.data(run_);
+    report.points_json = std::move(points_json_);
+    output_.write(chart::html_report(report));
+    output_.commit();
+  }
+
+ private:
+  OutputFile output_;
+  RunDescription run_;
+  ChartDesign design_;
+  std::vector<const Column*> columns_;  // of the JSON points, as the results show them
+  std::string points_json_;
+};
+
+}  // namespace
+
+std::unique_ptr<PointWriter> make_report_writer(const std::string& path, const RunDescription& run,
+                                                std::uint64_t chart_point,
+                                                std::vector<const Column*> columns) {
+  return std::make_unique<ReportWriter>(path, run, chart_point, std::move(columns));
+}
+
+}  // namespace results

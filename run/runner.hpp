@@ -1,0 +1,41 @@
+#pragma once
+// The parallel runner: worker threads compute the points of a grid in
+// chunks, a bounded number of chunks ahead, while the calling thread hands
+// the points to the consumer strictly in grid order. Memory stays bounded
+// whatever the size of the grid, and the output cannot depend on the number
+// of threads: every point is computed alone from its inputs.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "design/model.hpp"
+#include "run/grid.hpp"
+
+namespace run {
+
+struct RunnerSettings {
+  const design::Model* model = &design::default_model();  // which model computes the points
+  design::Settings design;                                // --series
+  unsigned threads = 1;
+  std::uint64_t chunk_points = 64;  // points a worker takes at once
+  unsigned chunks_per_thread = 4;   // how far the workers may run ahead
+  // Checked between points; once set, the run ends early.
+  const std::atomic<bool>* stop = nullptr;
+  // Called on the calling thread with the number of points computed so
+  // far, after each chunk handed over and at least every 100 ms.
+  std::function<void(std::uint64_t)> progress;
+  // Turns a point into its output text on the worker thread that computed
+  // it, so that formatting runs in parallel too; must not touch shared
+  // state. Without it the consumer gets empty texts.
+  std::function<void(const design::Record&, std::string&)> render;
+};
+
+using PointConsumer = std::function<void(const design::Record&, const std::string& rendered)>;
+
+// Returns false when the run was stopped before the last point. An
+// exception from the consumer stops the workers and propagates.
+bool run_grid(const Grid& grid, const RunnerSettings& settings, const PointConsumer& consume);
+
+}  // namespace run

@@ -73,20 +73,20 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
     if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));
       ++i;
-    } else if (c < 0x20) {
-      append_code_point(out, c);
-      ++i;
-    } else if (c < 0x80) {
+    } else if (c >= 0x20 && c < 0x80) {
       out.push_back(static_cast<char>(c));
       ++i;
-    } else if (const std::size_t length = utf8_length(text, i); length > 0) {
+    } else if (c >= 0x80 && (length = utf8_length(text, i)) > 0) {
       out.append(text.substr(i, length));
       i += length;
     } else {
+      // A control character, or a byte that is not UTF-8 (a Latin-1 file
+      // name): its code point.
       append_code_point(out, c);
       ++i;
     }

@@ -1,5 +1,4 @@
-# clang-tidy over the product sources (console/, network/, exact/, tuning/, touchstone/,
-# dialogue/, main.cpp) with the checks of .clang-tidy; any finding fails.
+# clang-tidy over the product sources (the folders named below, and main.cpp) with the checks of .clang-tidy; any finding fails.
 # Uses the compile commands of build/release (or of BUILD_DIR), which
 # `make test` has configured.
 set -euo pipefail
@@ -21,7 +20,7 @@ fi
 mapfile -t sources < <(python3 - "$build/compile_commands.json" "$PWD" <<'PY'
 import json, os, re, sys
 root = sys.argv[2]
-product = re.compile(r"^((arithmetic|console|network|exact|tuning|design|dialogue|chart|touchstone|cli)/[^/]+\.cpp|main\.cpp)$")
+product = re.compile(r"^((arithmetic|console|network|exact|tuning|design|dialogue|chart|touchstone|run|results|cli)/[^/]+\.cpp|main\.cpp)$")
 files = set()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)

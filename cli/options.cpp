@@ -63,21 +63,23 @@ std::vector<std::string> option_names(const CLI::App& app) {
 }
 
 // What CLI11 left over: a mistyped option or command, or a value too many.
-[[noreturn]] void unexpected(const std::vector<std::string>& left, const CLI::App& app,
-                             const CLI::App* command) {
-  for (const std::string& word : left) {
-    if (word.size() < 2 || word[0] != '-') continue;
-    const std::string name = word.substr(0, word.find('='));
-    const std::string near = nearest(name, option_names(command != nullptr ? *command : app));
-    throw UsageError("unknown option '" + name + "'", near.empty() ? "" : "did you mean " + near + "?");
-  }
-  if (command == nullptr) {
+[[noreturn]] void unexpected(const std::vector<std::string>& left, const CLI::App& app, const CLI::App* command) {
+  if (command == nullptr && left.front().rfind('-', 0) != 0) {
     std::vector<std::string> commands;
     for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
       commands.push_back(sub->get_name());
     const std::string near = nearest(left.front(), commands);
     throw UsageError("unknown command '" + left.front() + "'",
                      near.empty() ? "the command is design" : "did you mean rfstage " + near + "?");
+  }
+  for (const std::string& word : left) {
+    if (word.size() < 2 || word[0] != '-') continue;
+    const std::string name = word.substr(0, word.find('='));
+    if (command == nullptr)
+      throw UsageError("unknown option '" + name + "'",
+                       "the design options follow the command: rfstage design DEVICE --lmax ...");
+    const std::string near = nearest(name, option_names(*command));
+    throw UsageError("unknown option '" + name + "'", near.empty() ? "" : "did you mean " + near + "?");
   }
   std::string words;
   for (const std::string& word : left) words += (words.empty() ? "" : " ") + word;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -41,6 +42,9 @@ class Pipeline {
     try {
       for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
+      if (workers.empty()) failure = std::current_exception();
+    } catch (const std::bad_alloc&) {
+      // The thread's own state could not be allocated: as above.
       if (workers.empty()) failure = std::current_exception();
     }
     bool completed = false;

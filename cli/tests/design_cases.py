@@ -288,8 +288,14 @@ def case_interrupt_leaves_no_file():
     with tempfile.TemporaryDirectory() as directory:
         results = os.path.join(directory, "results.csv")
         old = write(directory, "old.csv", "an earlier complete file\n")
-        for signals, target in [([signal.SIGINT], results), ([signal.SIGTERM], results),
-                                ([signal.SIGINT, signal.SIGINT], results), ([signal.SIGINT], old)]:
+        # Every signal that ends a process by default: a request to end stops
+        # the run cleanly; a fault or SIGQUIT ends it at once, by the signal.
+        requests = [signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+                    signal.SIGVTALRM, signal.SIGXCPU, signal.SIGRTMIN + 3]
+        cases = [([signal.SIGINT], results), ([signal.SIGINT, signal.SIGINT], results), ([signal.SIGINT], old),
+                 ([signal.SIGQUIT], results), ([signal.SIGSEGV], results), ([signal.SIGABRT], results)]
+        cases += [([number], results) for number in requests]
+        for signals, target in cases:
             process = subprocess.Popen([RFSTAGE, "design", DEVICE] + SLOW_DESIGN + ["-j", "2", "-o", target],
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             deadline = time.time() + 20
@@ -302,8 +308,11 @@ def case_interrupt_leaves_no_file():
                 time.sleep(0.05)
             out, err = process.communicate(timeout=30)
             # One signal: a clean stop with status 128 + signal; a second one
-            # that comes before the stop is complete kills the process.
-            expected = [128 + signals[0]] + ([-signals[0]] if len(signals) > 1 else [])
+            # that comes before the stop is complete kills the process, and so
+            # does a fault or SIGQUIT.
+            faults = (signal.SIGQUIT, signal.SIGSEGV, signal.SIGABRT)
+            expected = ([-signals[0]] if signals[0] in faults else
+                        [128 + signals[0]] + ([-signals[0]] if len(signals) > 1 else []))
             check(process.returncode in expected, "status %d after %r" % (process.returncode, signals))
             check(out == b"", "standard output used")
             left = sorted(os.listdir(directory))
@@ -333,6 +342,12 @@ def case_results_file_replaced_whole():
         mask = os.umask(0)
         os.umask(mask)
         check(os.stat(results).st_mode & 0o777 == 0o666 & ~mask, "file mode %o" % os.stat(results).st_mode)
+        # A file replaced keeps its own mode (a read-only one stays read-only).
+        for mode in (0o444, 0o640, 0o600):
+            os.chmod(results, mode)
+            status, _, err = run(["design", DEVICE] + DESIGN + ["--freq", "500", "-o", results])
+            check(status == 0, "replacing a file of mode %o: %d %s" % (mode, status, err))
+            check(os.stat(results).st_mode & 0o777 == mode, "mode %o became %o" % (mode, os.stat(results).st_mode))
 
 
 EXACT_COLUMNS = ["interpolated", "mu", "mu_prime", "delta_mag", "model", "l_crossing_nh", "grid_stepped_over",
@@ -416,6 +431,99 @@ def case_table_warns_where_first_order_is_unreliable():
     check(marked == ["500*", "3000!"], "rows marked: %r" % marked)
     status, terminal, _, _ = run_on_terminal(args[:2] + args[4:] + ["--model", "exact"], True, False)
     check("unreliable" not in terminal and "!" not in terminal, "the exact model warns:\n" + terminal)
+
+
+def case_columns_option():
+    args = ["design", DEVICE] + DESIGN + ["--freq", "500,1000.5"]
+    status, out, err = run(args + ["--columns", "k,freq_mhz,outcome", "--format", "csv"])
+    rows = csv_rows(out)
+    check(status == 0 and out.split("\n")[0] == "k,freq_mhz,outcome" and len(rows) == 30, "CSV columns: %r" % out[:200])
+    _, full, _ = run(args + ["--format", "csv"])
+    check([(r["k"], r["freq_mhz"], r["outcome"]) for r in rows] ==
+          [(r["k"], r["freq_mhz"], r["outcome"]) for r in csv_rows(full)], "chosen cells are the full run's")
+    status, out, _ = run(args + ["--columns", "outcome,l_nh", "--format", "json"])
+    check(status == 0 and all(list(p.keys()) == ["outcome", "l_nh"] for p in json.loads(out)["points"]), "JSON keys")
+    status, out, _ = run(args + ["--columns", "all", "--format", "csv"])
+    check(status == 0 and out == full, "--columns all is every column of the run")
+    status, terminal, _, _ = run_on_terminal(args + ["--columns", "freq_mhz,mu,delta_mag"], True, False)
+    heading = next(line for line in terminal.replace("\r\n", "\n").split("\n") if "FREQ MHz" in line)
+    check(heading.split() == ["FREQ", "MHz", "MU", "|DELTA|"], "table headings: %r" % heading)
+    expect_usage_error(args + ["--columns", "k,freq_mz"], ["'freq_mz'", "did you mean freq_mhz?"])
+    expect_usage_error(args + ["--columns", "k,k"], ["k is named twice"])
+    expect_usage_error(args + ["--columns", "cb_epsilon"], ["cb_epsilon", "--model classic"])
+    expect_usage_error(args + ["--columns", "l_series_nh"], ["l_series_nh", "--series"])
+
+
+def case_table_fits_a_terminal():
+    """The default table of one design fits 100 columns, frequencies of
+    100 GHz and more in full."""
+    with tempfile.TemporaryDirectory() as directory:
+        device = write(directory, "d.s2p", "# GHZ S MA R 50\n100.38 0.6 -120 4.0 100 0.05 40 0.5 -30\n"
+                       "250 0.6 -120 4.0 100 0.05 40 0.5 -30\n")
+        for model in ("exact", "classic"):
+            status, terminal, _, _ = run_on_terminal(["design", device, "--model", model, "--lmax", "500", "--rl",
+                                                      "1000", "--re", "10", "--c1", "2"], True, False)
+            lines = terminal.replace("\r\n", "\n").split("\n")
+            body = [line for line in lines[next(i for i, line in enumerate(lines) if "OUTCOME" in line):] if line]
+            # A model's remark after the outcome ("; L above LMAX") may run on.
+            plain = [line.split(";")[0] for line in body]
+            check(status == 0 and all(len(line) <= 100 for line in plain), "wider than 100:\n" + "\n".join(body))
+            check(body[1].split()[0] == "100380" and body[2].split()[0] == "250000", "frequencies: %r" % body[1:3])
+
+
+def case_closed_pipe_ends_quietly():
+    for fmt in ("csv", "json", "table"):
+        process = subprocess.Popen([RFSTAGE, "design", DEVICE, "--format", fmt] + SLOW_DESIGN + ["-j", "2"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdout.readline()
+        process.stdout.close()
+        err = process.stderr.read().decode()
+        process.wait(timeout=60)
+        check(process.returncode == 141 and err == "", "%s: status %d, message %r" % (fmt, process.returncode, err))
+
+
+def case_bad_element_values_name_the_value():
+    base = ["design", DEVICE, "--lmax", "500", "--rl", "1000", "--re", "10", "--c1", "2"]
+    for option in ("--lmax", "--ct", "--rl", "--re", "--c1"):
+        args = [a for a in base]
+        if option in args:
+            args[args.index(option) + 1] = "1,-4.7"
+        else:
+            args += [option, "1,-4.7"]
+        expect_usage_error(args, [option, "-4.7", "negative"])
+
+
+def case_export_names_say_their_format():
+    with tempfile.TemporaryDirectory() as directory:
+        base = ["design", DEVICE] + DESIGN + ["-q", "-o", os.path.join(directory, "r.csv")]
+        expect_usage_error(base + ["--chart", os.path.join(directory, "x.png")], ["--chart", ".png", "SVG"])
+        expect_usage_error(base + ["--report", os.path.join(directory, "x.svg")], ["--report", ".svg", "HTML"])
+        check(os.listdir(directory) == [], "files left: %r" % os.listdir(directory))
+        status, _, err = run(base + ["--freq", "500", "--chart", os.path.join(directory, "x.SVG"),
+                                     "--report", os.path.join(directory, "chart")])
+        check(status == 0, "an ending in capitals, or none, is taken: %s" % err)
+
+
+def case_typos_name_the_nearest():
+    expect_usage_error(["design", DEVICE] + DESIGN[:-2] + ["--C1", "2"], ["'--C1'", "did you mean --c1?"])
+    expect_usage_error(["design", DEVICE] + DESIGN + ["--formt", "csv"], ["'--formt'", "did you mean --format?"])
+    expect_usage_error(["desing", DEVICE] + DESIGN, ["'desing'", "did you mean rfstage design?"])
+    expect_usage_error(["design", DEVICE] + DESIGN + ["--bogus-thing"], ["'--bogus-thing'"])
+    expect_usage_error(["design", DEVICE] + DESIGN + ["2"], ["unexpected argument 2"])
+
+
+def case_summary_after_a_run_to_a_file():
+    with tempfile.TemporaryDirectory() as directory:
+        results = os.path.join(directory, "r.csv")
+        status, terminal, out, _ = run_on_terminal(["design", DEVICE] + DESIGN + ["-o", results], False, True)
+        text = terminal.replace("\r\n", "\n")
+        check(status == 0 and "3000 points in" in text and " oscillate, " in text and "results in " + results in text,
+              "summary line: %r" % text[-300:])
+        rows = csv_rows(open(results).read())
+        oscillating = sum(1 for r in rows if r["outcome"] == "oscillates")
+        check("%d oscillate" % oscillating in text, "count of oscillating points")
+        status, terminal, _, _ = run_on_terminal(["design", DEVICE] + DESIGN + ["-q", "-o", results], False, True)
+        check(status == 0 and terminal == "", "-q: %r" % terminal)
 
 
 def case_little_memory_for_threads():

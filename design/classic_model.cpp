@@ -77,13 +77,7 @@ std::vector<std::string> ClassicModel::notes(std::span<const FrequencyPoint> fre
 
 void ClassicModel::compute(const GridPoint& where, const Settings& settings, Record& record) const {
   const FrequencyPoint& frequency = *where.frequency;
-  record = Record{};
-  record.index = where.index;
-  record.model = this;
-  record.freq_mhz = single_number(frequency.freq);
-  for (const ElementInfo& e : elements)
-    record.values[static_cast<std::size_t>(e.element)] = single_number(where[e.element].single);
-  record.interpolated = frequency.interpolated;
+  begin_record(where, record);
   record.device_s11 = single_polar(frequency.device.s11);
   record.device_s22 = single_polar(frequency.device.s22);
 

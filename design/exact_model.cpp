@@ -19,13 +19,7 @@ Digits ExactModel::input_digits() const { return Digits::double_precision; }
 
 void ExactModel::compute(const GridPoint& where, const Settings& settings, Record& record) const {
   const FrequencyPoint& frequency = *where.frequency;
-  record = Record{};
-  record.index = where.index;
-  record.model = this;
-  record.freq_mhz = double_number(frequency.freq_mhz);
-  for (const ElementInfo& e : elements)
-    record.values[static_cast<std::size_t>(e.element)] = double_number(where[e.element].exact);
-  record.interpolated = frequency.interpolated;
+  begin_record(where, record);
   const auto device_polar = [](exact::Complex z) { return finite_polar(z).value_or(PolarNumber{}); };
   record.device_s11 = device_polar(frequency.device_exact.s11);
   record.device_s22 = device_polar(frequency.device_exact.s22);

@@ -29,6 +29,21 @@ const Model& default_model() { return *registered.front(); }
 
 std::vector<std::string> Model::notes(std::span<const FrequencyPoint>) const { return {}; }
 
+void Model::begin_record(const GridPoint& where, Record& record) const {
+  const bool singles = input_digits() == Digits::single;
+  const auto typed = [singles](Real single, double exact) {
+    return singles ? single_number(single) : double_number(exact);
+  };
+  record = Record{};
+  record.index = where.index;
+  record.model = this;
+  record.freq_mhz = typed(where.frequency->freq, where.frequency->freq_mhz);
+  for (const ElementInfo& e : elements)
+    record.values[static_cast<std::size_t>(e.element)] =
+        typed(where[e.element].single, where[e.element].exact);
+  record.interpolated = where.frequency->interpolated;
+}
+
 std::optional<Number> finite_number(double value) {
   if (!std::isfinite(value)) return std::nullopt;
   return double_number(value);

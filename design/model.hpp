@@ -41,6 +41,11 @@ class Model {
   // Fills `record` anew for the point. Runs on worker threads: it reads
   // only its arguments.
   virtual void compute(const GridPoint& where, const Settings& settings, Record& record) const = 0;
+
+ protected:
+  // Starts the record anew with the point's place and inputs, in the
+  // model's input digits.
+  void begin_record(const GridPoint& where, Record& record) const;
 };
 
 // Every model, the design mode's default first.

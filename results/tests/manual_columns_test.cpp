@@ -27,8 +27,11 @@ std::string when_filled(const results::Column& column) {
     case results::Filled::model_own:
       for (const design::Model* model : design::models()) {
         const auto own = model->own_columns();
-        if (std::find(own.begin(), own.end(), column.name) != own.end())
-          return " (" + std::string(model->name()) + " model)";
+        if (std::find(own.begin(), own.end(), column.name) != own.end()) {
+          // append rather than " (" + name: GCC 12 warns falsely (-Wrestrict) on that.
+          std::string text = " (";
+          return text.append(model->name()).append(" model)");
+        }
       }
   }
   return "";
@@ -38,8 +41,8 @@ std::string when_filled(const results::Column& column) {
 std::string expected_section() {
   std::string text = ".SS Columns\n";
   for (const results::Column& column : results::all_columns()) {
-    text += ".TP\n.B " + troff_text(column.name) + "\n";
-    if (!column.unit.empty()) text += "(" + std::string(column.unit) + ") ";
+    text.append(".TP\n.B ").append(troff_text(column.name)).append("\n");
+    if (!column.unit.empty()) text.append("(").append(column.unit).append(") ");
     text += troff_text(column.meaning) + when_filled(column) + ".\n";
   }
   return text;

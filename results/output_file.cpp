@@ -17,7 +17,9 @@ namespace results {
 
 namespace {
 
-constexpr std::size_t flush_size = 1 << 16;
+// Buffers of this size go to the write-behind thread: large enough that the
+// hand-over costs nothing beside the copy, small enough to keep memory flat.
+constexpr std::size_t flush_size = 1 << 20;
 
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -106,13 +108,26 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(std::string_view bytes) {
   buffer_.append(bytes);
-  if (buffer_.size() >= flush_size) flush();
+  if (buffer_.size() < flush_size) return;
+  // Started with the first full buffer: a small output needs no thread.
+  if (!behind_) behind_ = std::make_unique<run::WriteBehind>([this](std::string_view full) { write_all(full); });
+  behind_->push(buffer_);
 }
 
 void OutputFile::flush() {
+  if (behind_) {
+    behind_->push(buffer_);
+    behind_->drain();
+  } else {
+    write_all(buffer_);
+  }
+  buffer_.clear();
+}
+
+void OutputFile::write_all(std::string_view bytes) const {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t written = ::write(descriptor_, buffer_.data() + done, buffer_.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
     if (written >= 0) {
       done += static_cast<std::size_t>(written);
       continue;
@@ -126,7 +141,6 @@ void OutputFile::flush() {
     }
     fail("cannot write", errno);
   }
-  buffer_.clear();
 }
 
 void OutputFile::commit() {
@@ -152,6 +166,7 @@ void OutputFile::commit() {
 }
 
 void OutputFile::discard() noexcept {
+  behind_.reset();  // nothing more is written
   if (direct_ && descriptor_ >= 0) {
     ::close(descriptor_);
     descriptor_ = -1;

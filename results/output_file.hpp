@@ -5,8 +5,11 @@
 // or pipe (/dev/null, a FIFO) is written to directly. A replaced file keeps
 // its mode; a new one gets the mode the umask gives.
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "run/write_behind.hpp"
 
 namespace results {
 
@@ -22,7 +25,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Buffered; throws run::OutputError.
+  // Buffered, and written behind the caller in buffers of 1 MB; throws
+  // run::OutputError (for a write behind, at a later write or the commit).
   void write(std::string_view bytes);
   // Flushes; a file is synced and renamed into place. Throws run::OutputError.
   void commit();
@@ -35,6 +39,8 @@ class OutputFile {
 
  private:
   void flush();
+  // Writes all of `bytes` to the descriptor; throws run::OutputError.
+  void write_all(std::string_view bytes) const;
   [[noreturn]] void fail(const std::string& what, int error_number) const;
 
   std::string path_;
@@ -43,6 +49,8 @@ class OutputFile {
   bool committed_ = false;
   bool direct_ = false;  // a device or pipe, written without a temporary file
   std::string buffer_;
+  // Full buffers are written on a thread of their own.
+  std::unique_ptr<run::WriteBehind> behind_;
 };
 
 }  // namespace results

@@ -1,0 +1,138 @@
+// Design points per second written to a file, in the exact model, on the
+// example device (200 frequencies x 51 RE (0:20:0.4) x 101 C1 (0:10:0.1),
+// LMAX 500 nH, RL 1000 ohm: 1 030 200 points):
+//   Writers/FORMAT/threads:N    CSV, JSON or the table written to a file in
+//                               the system's temporary directory
+//   Writers/compute/threads:1   the points computed and rendered to nothing:
+//                               the yardstick of what the writing adds
+// The counter `efficiency` is the rate over N times the one-thread rate of
+// the same format (goal at least 0.85 at 8 threads); `points_per_s` the rate.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "results/writers.hpp"
+#include "run/frequencies.hpp"
+#include "run/runner.hpp"
+
+namespace {
+
+std::vector<run::TypedValue> typed_range(double first, double step, int count) {
+  std::vector<run::TypedValue> values;
+  for (int i = 0; i < count; ++i) {
+    const double v = first + step * i;
+    values.push_back({v, arithmetic::Real::rounded(static_cast<float>(v)), v});
+  }
+  return values;
+}
+
+const run::Grid& example_grid() {
+  static const run::Grid grid = [] {
+    const touchstone::Device device = touchstone::read_file(RFSTAGE_SOURCE_DIR "/examples/bjt-hybrid-pi.s2p");
+    run::ElementValues elements;
+    elements[0] = typed_range(500, 0, 1);
+    elements[1] = typed_range(0, 0, 1);
+    elements[2] = typed_range(1000, 0, 1);
+    elements[3] = typed_range(0, 0.4, 51);
+    elements[4] = typed_range(0, 0.1, 101);
+    return run::Grid(run::frequency_points(device, std::nullopt), std::move(elements));
+  }();
+  return grid;
+}
+
+std::map<std::string, double>& one_thread_rates() {
+  static std::map<std::string, double> rates;
+  return rates;
+}
+
+// One run of the grid into `path` ("" renders and drops every text).
+void run_once(const std::string& format, unsigned threads, const std::string& path) {
+  const run::Grid& grid = example_grid();
+  results::RunDescription run;
+  run.device = "examples/bjt-hybrid-pi.s2p";
+  run.version = "bench";
+  run.grid = &grid;
+  const auto columns = results::run_columns(*run.model, run.settings);
+  results::OutputFile output(path.empty() ? std::string("/dev/null") : path);
+  std::unique_ptr<results::PointWriter> writer;
+  if (format == "json")
+    writer = results::make_json_writer(output, run, columns);
+  else if (format == "table")
+    writer = results::make_table_writer(output, run, results::person_columns(*run.model, run.settings), false);
+  else
+    writer = results::make_csv_writer(output, columns);
+  run::RunnerSettings settings;
+  settings.threads = threads;
+  settings.render = [&writer](const design::Record& record, std::string& text) { writer->render(record, text); };
+  const bool written = !path.empty();
+  run::run_grid(grid, settings, [&](const design::Record& record, const std::string& text) {
+    if (written) writer->point(record, text);
+  });
+  if (written) writer->finish();
+}
+
+void Writers(benchmark::State& state, const std::string& format) {
+  const unsigned threads = static_cast<unsigned>(state.range(0));
+  const bool null = format.rfind("null_", 0) == 0;
+  const std::string path =
+      format == "compute" ? ""
+      : null              ? "/dev/null"
+                          : (std::filesystem::temp_directory_path() / ("rfstage-bench." + format)).string();
+  const auto start = std::chrono::steady_clock::now();
+  std::uint64_t points = 0;
+  for (auto _ : state) {
+    run_once(format == "compute" ? "csv" : null ? format.substr(5) : format, threads, path);
+    points += example_grid().size();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!path.empty() && !null) std::filesystem::remove(path);
+  const double rate = static_cast<double>(points) / seconds;
+  if (threads == 1) one_thread_rates()[format] = rate;
+  state.counters["points_per_s"] = rate;
+  if (const auto one = one_thread_rates().find(format); one != one_thread_rates().end())
+    state.counters["efficiency"] = rate / (one->second * threads);
+}
+
+void thread_counts(benchmark::internal::Benchmark* b) {
+  const int all = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  for (const int n : {1, 2, 4, 8}) b->Arg(n);
+  if (all != 1 && all != 2 && all != 4 && all != 8) b->Arg(all);
+}
+
+BENCHMARK_CAPTURE(Writers, compute, std::string("compute"))
+    ->Apply(thread_counts)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Writers, null_csv, std::string("null_csv"))
+    ->Apply(thread_counts)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Writers, null_json, std::string("null_json"))
+    ->Apply(thread_counts)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Writers, csv, std::string("csv"))
+    ->Apply(thread_counts)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Writers, json, std::string("json"))
+    ->Apply(thread_counts)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(Writers, table, std::string("table"))
+    ->Apply(thread_counts)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+}  // namespace

@@ -1,7 +1,9 @@
 #include "chart/report.hpp"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chart/markup.hpp"
 #include "chart/report_assets.hpp"
@@ -26,6 +28,44 @@ std::string json_for_script(std::string_view json) {
   return valid_utf8(out);
 }
 
+// A JSON string: quotes, backslashes and control characters escaped.
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+template <typename Names>
+std::string json_list(const Names& names) {
+  std::string out = "[";
+  for (const auto& name : names) {
+    if (out.size() > 1) out += ",";
+    out += json_string(name);
+  }
+  return out + "]";
+}
+
+// What the page's script needs besides the points.
+std::string settings_json(const ReportData& data) {
+  const auto or_default = [](const std::vector<std::string>& given, const auto& fallback) {
+    return given.empty() ? json_list(fallback) : json_list(given);
+  };
+  return "{\"default_columns\":" + or_default(data.default_columns, kDefaultReportColumns) +
+         ",\"input_columns\":" + or_default(data.input_columns, kReportInputColumns) +
+         ",\"csv_file_name\":" + json_string(data.csv_file_name) + "}";
+}
+
 }  // namespace
 
 std::string html_report(const ReportData& data) {
@@ -46,7 +86,9 @@ std::string html_report(const ReportData& data) {
   }
   page += "</pre>\n";
   page += "<h2>Chart</h2>\n<div class=\"chart\">\n" + svg_element(data.chart) + "</div>\n";
-  page += "<h2>All points</h2>\n<div id=\"controls\"></div>\n";
+  page += "<h2>All points</h2>\n<p id=\"shared-values\"></p>\n<div id=\"controls\"></div>\n";
+  page += "<div id=\"table-tools\"></div>\n";
+  page += "<details id=\"column-chooser\"><summary>Columns</summary></details>\n";
   page +=
       "<p id=\"row-count\"><noscript>The table needs JavaScript; the chart above works without "
       "it.</noscript></p>\n";
@@ -54,6 +96,8 @@ std::string html_report(const ReportData& data) {
   page += "<div id=\"point-tip\" hidden></div>\n";
   page += "<script type=\"application/json\" id=\"points-data\">";
   page += data.points_json.empty() ? std::string("[]") : json_for_script(data.points_json);
+  page += "</script>\n<script type=\"application/json\" id=\"report-settings\">";
+  page += json_for_script(settings_json(data));
   page += "</script>\n<script>";
   page += kReportScript;
   page += "</script>\n</body>\n</html>\n";

@@ -1,21 +1,30 @@
-// The report's table: sorting, filtering and the link between the chart's
-// markers and the rows.
+// The report's table: the columns a person reads first at five significant
+// digits, the values every point shares once above it, a column chooser,
+// sorting, filtering by outcome, a CSV download of every point, and the link
+// between the chart's markers and the rows.
 (() => {
   'use strict';
   // Beyond this many rows a browser slows down; the rest are reached by
   // sorting and filtering.
   const MOST_ROWS = 5000;
+  // Enough to tell neighbouring designs apart; the full digits are one
+  // click (or a hover over the cell) away.
+  const SHOWN_DIGITS = 5;
   const table = document.getElementById('points');
   const body = table.tBodies[0];
   const status = document.getElementById('row-count');
   const controls = document.getElementById('controls');
+  const tools = document.getElementById('table-tools');
+  const shared = document.getElementById('shared-values');
   const tip = document.getElementById('point-tip');
   const chart = document.querySelector('.chart svg');
 
   let points;
+  let settings;
   try {
     points = JSON.parse(document.getElementById('points-data').textContent);
     if (!Array.isArray(points)) throw new Error('the data is not a list of points');
+    settings = JSON.parse(document.getElementById('report-settings').textContent);
   } catch (error) {
     status.textContent = 'The table of points could not be read: ' + error.message;
     return;
@@ -23,6 +32,51 @@
   const columns = points.length > 0 ? Object.keys(points[0]) : [];
   const value = (i, key) => (key === '#' ? i : points[i][key]);
   const isEmpty = (v) => v === null || v === undefined;
+  const inputs = new Set(settings.input_columns);
+
+  // Inputs as the run took them (rounding a frequency would hide which
+  // record it is); results to a few digits unless asked for all.
+  let fullDigits = false;
+  const shortNumber = (v) => (Number.isInteger(v) ? String(v) : String(Number(v.toPrecision(SHOWN_DIGITS))));
+  const cellText = (key, v) => {
+    if (isEmpty(v)) return '';
+    if (typeof v !== 'number' || fullDigits || inputs.has(key)) return String(v);
+    return shortNumber(v);
+  };
+
+  // The values every point shares, once above the table.
+  const sameEverywhere = new Map();
+  if (points.length > 1) {
+    for (const key of columns) {
+      const first = points[0][key];
+      if (points.every((p) => p[key] === first)) sameEverywhere.set(key, first);
+    }
+  }
+
+  // Shown at first: the settings' columns, with the inputs that vary before
+  // the first result among them.
+  const initialColumns = () => {
+    const present = settings.default_columns.filter((key) => columns.includes(key));
+    const varying = columns.filter((key) => inputs.has(key) && !sameEverywhere.has(key) && !present.includes(key));
+    const firstResult = present.findIndex((key) => !inputs.has(key));
+    const at = firstResult < 0 ? present.length : firstResult;
+    return [...present.slice(0, at), ...varying, ...present.slice(at)];
+  };
+  let shown = initialColumns();
+
+  if (sameEverywhere.size > 0) {
+    const title = document.createElement('strong');
+    title.textContent = 'Same at every point: ';
+    const values = [];
+    const empty = [];
+    for (const [key, v] of sameEverywhere) {
+      if (isEmpty(v)) empty.push(key);
+      else values.push(key + ' ' + String(v));
+    }
+    let text = values.join(', ');
+    if (empty.length > 0) text += (text ? '; ' : '') + 'empty: ' + empty.join(', ');
+    shared.append(title, text);
+  }
 
   // Empty values go last in both directions; numbers before text; ties keep
   // the run's order.
@@ -39,15 +93,18 @@
   };
 
   const headRow = table.tHead.insertRow();
-  for (const key of ['#', ...columns]) {
-    const th = document.createElement('th');
-    th.textContent = key;
-    th.dataset.key = key;
-    th.scope = 'col';
-    th.title = 'Sort by ' + key;
-    headRow.appendChild(th);
-  }
-  headRow.cells[0].setAttribute('aria-sort', 'ascending');
+  const renderHead = () => {
+    headRow.replaceChildren();
+    for (const key of ['#', ...shown]) {
+      const th = document.createElement('th');
+      th.textContent = key;
+      th.dataset.key = key;
+      th.scope = 'col';
+      th.title = 'Sort by ' + key;
+      if (key === sortKey) th.setAttribute('aria-sort', direction > 0 ? 'ascending' : 'descending');
+      headRow.appendChild(th);
+    }
+  };
   table.tHead.addEventListener('click', (event) => {
     const th = event.target.closest('th');
     if (!th) return;
@@ -59,6 +116,18 @@
     render();
   });
 
+  const addControl = (parent, text, checked, onChange, value) => {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = checked;
+    if (value !== undefined) box.value = value;
+    box.addEventListener('change', () => onChange(box.checked));
+    label.append(box, ' ' + text);
+    parent.appendChild(label);
+    return box;
+  };
+
   // One check box per outcome, with its count.
   const hidden = new Set();
   if (columns.includes('outcome')) {
@@ -68,20 +137,76 @@
     title.textContent = 'Show outcomes:';
     controls.appendChild(title);
     for (const [outcome, count] of counts) {
-      const label = document.createElement('label');
-      const box = document.createElement('input');
-      box.type = 'checkbox';
-      box.checked = true;
-      box.value = outcome;
-      box.addEventListener('change', () => {
-        if (box.checked) hidden.delete(outcome);
+      addControl(controls, outcome.replace(/_/g, ' ') + ' (' + count + ')', true, (checked) => {
+        if (checked) hidden.delete(outcome);
         else hidden.add(outcome);
         render();
-      });
-      label.append(box, ' ' + outcome.replace(/_/g, ' ') + ' (' + count + ')');
-      controls.appendChild(label);
+      }, outcome);
     }
   }
+  addControl(tools, 'full digits', false, (checked) => {
+    fullDigits = checked;
+    rows.clear();
+    render();
+  }).id = 'full-digits';
+
+  // Every point with every column and its digits, as a file.
+  const download = document.createElement('a');
+  download.id = 'download-csv';
+  download.textContent = 'Download all points (CSV)';
+  download.download = settings.csv_file_name;
+  download.href = '#';
+  const csvField = (v) => {
+    if (isEmpty(v)) return '';
+    const text = String(v);
+    return /[",\r\n]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
+  };
+  download.addEventListener('click', () => {
+    if (download.href.startsWith('blob:')) return;
+    const lines = [columns.map(csvField).join(',')];
+    for (const p of points) lines.push(columns.map((key) => csvField(p[key])).join(','));
+    download.href = URL.createObjectURL(new Blob([lines.join('\n') + '\n'], {type: 'text/csv'}));
+  });
+  tools.appendChild(download);
+
+  // The column chooser: every column, those shown ticked.
+  const chooser = document.getElementById('column-chooser');
+  const chooserTitle = chooser.querySelector('summary');
+  const chooserList = document.createElement('div');
+  chooserList.className = 'column-list';
+  const columnBoxes = new Map();
+  const showColumns = (keys) => {
+    shown = columns.filter((key) => keys.includes(key));
+    // Keep the order the settings give where they name the column.
+    const initial = initialColumns();
+    shown.sort((a, b) => {
+      const x = initial.indexOf(a);
+      const y = initial.indexOf(b);
+      if (x >= 0 && y >= 0) return x - y;
+      if (x >= 0 || y >= 0) return x >= 0 ? -1 : 1;
+      return columns.indexOf(a) - columns.indexOf(b);
+    });
+    for (const [key, box] of columnBoxes) box.checked = shown.includes(key);
+    chooserTitle.textContent = 'Columns (' + shown.length + ' of ' + columns.length + ' shown)';
+    rows.clear();
+    renderHead();
+    render();
+  };
+  for (const key of columns) {
+    columnBoxes.set(key, addControl(chooserList, key, shown.includes(key), (checked) => {
+      showColumns(checked ? [...shown, key] : shown.filter((k) => k !== key));
+    }, key));
+  }
+  const chooserButton = (text, keys) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = text;
+    button.addEventListener('click', () => showColumns(keys()));
+    chooser.appendChild(button);
+  };
+  chooserButton('First columns', initialColumns);
+  chooserButton('All', () => columns);
+  chooser.appendChild(chooserList);
 
   const rows = new Map();
   const rowFor = (i) => {
@@ -89,11 +214,14 @@
     if (row) return row;
     row = document.createElement('tr');
     row.dataset.point = i;
-    for (const key of ['#', ...columns]) {
+    for (const key of ['#', ...shown]) {
       const cell = row.insertCell();
       const v = value(i, key);
-      cell.textContent = isEmpty(v) ? '' : String(v);
-      if (typeof v === 'number') cell.className = 'num';
+      cell.textContent = cellText(key, v);
+      if (typeof v === 'number') {
+        cell.className = 'num';
+        if (cell.textContent !== String(v)) cell.title = String(v);
+      }
     }
     rows.set(i, row);
     return row;
@@ -101,20 +229,20 @@
 
   function render() {
     const matching = order.filter((i) => !hidden.has(String(points[i].outcome)));
-    const shown = matching.slice(0, MOST_ROWS);
+    const listed = matching.slice(0, MOST_ROWS);
     const fragment = document.createDocumentFragment();
-    for (const i of shown) fragment.appendChild(rowFor(i));
+    for (const i of listed) fragment.appendChild(rowFor(i));
     body.replaceChildren(fragment);
-    let text = 'Showing ' + shown.length + ' of ' + points.length + ' points';
-    if (matching.length > shown.length) {
-      text += ': the first ' + shown.length + ' of the ' + matching.length +
+    let text = 'Showing ' + listed.length + ' of ' + points.length + ' points';
+    if (matching.length > listed.length) {
+      text += ': the first ' + listed.length + ' of the ' + matching.length +
               ' that match; sort or filter to see the others';
     }
     status.textContent = text;
   }
-  render();
+  showColumns(shown);
 
-  // The chart's own tooltips give way to the richer one below.
+  // The chart's own tooltips give way to the one below.
   const labels = new Map();
   if (chart) {
     for (const element of chart.querySelectorAll('[data-point]')) {
@@ -139,17 +267,18 @@
     if (i !== null) link(i, true);
   };
 
+  // Short: what the marker is, and the columns the table shows.
   const showTip = (element, i, event) => {
     const head = document.createElement('div');
     head.className = 'tip-head';
     head.textContent = (labels.get(element) || 'Point') + ' (point ' + i + ')';
     const list = document.createElement('table');
     const p = points[i] || {};
-    for (const key of columns) {
+    for (const key of shown) {
       if (isEmpty(p[key])) continue;
       const row = list.insertRow();
       row.insertCell().textContent = key;
-      row.insertCell().textContent = String(p[key]);
+      row.insertCell().textContent = cellText(key, p[key]);
     }
     tip.replaceChildren(head, list);
     tip.hidden = false;

@@ -122,6 +122,9 @@ std::string points_json(const std::vector<std::vector<chart::FrequencyPoint>>& d
       json += ",\"interpolated\":false";
       add_number(json, "mu", fault ? std::nullopt : std::optional(0.4 + 0.5 * t));
       add_number(json, "delta_mag", fault ? std::nullopt : std::optional(0.3 + 0.2 * t));
+      json += ",\"model\":\"classic\"";
+      json += ",\"first_order_unreliable\":";
+      json += t > 0.9 ? "true" : "false";
       json += "}";
     }
   }

@@ -26,6 +26,12 @@ struct FrequencyPoint {
   std::optional<double> l_nh, c2_pf;
   std::optional<Reflection> gamma_load, gamma_input, s22_prime;
   int point_index = 0;  // index of this point in the run's list of all points
+  // The Edwards-Sinsky factor mu and |det S'| of the stage, drawn with K
+  // where present.
+  std::optional<double> mu, delta_mag;
+  // The classic model's first-order conversion is unreliable here: marked
+  // in the frequency panels.
+  bool first_order_unreliable = false;
 };
 
 struct ChartData {

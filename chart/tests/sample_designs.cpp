@@ -58,12 +58,17 @@ std::vector<chart::FrequencyPoint> design_points(const DesignShape& shape) {
     p.stage_s22 = polar(0.95 + lift * (0.1 + 0.22 * std::sin(pi * t)), -20 - 80 * t);
     p.k = shape.oscillates ? -0.35 + 1.7 * t * t : 1.4 + 0.8 * t;
     const bool stable = *p.k >= 1;
+    p.mu = shape.oscillates ? 0.4 + 0.5 * t : 1.2 + 0.3 * t;
+    p.delta_mag = 0.3 + 0.2 * t;
+    p.first_order_unreliable = t > 0.9;
     const bool error = shape.frequencies > 10 && i == shape.frequencies / 2;
     if (error) {
       p.outcome = "error";
       p.stage_s11.reset();
       p.stage_s22.reset();
       p.k.reset();
+      p.mu.reset();
+      p.delta_mag.reset();
     } else if (stable || t < 0.12) {
       p.outcome = "no_inductor";
     } else if (t < 0.2) {
@@ -120,11 +125,11 @@ std::string points_json(const std::vector<std::vector<chart::FrequencyPoint>>& d
       json += ",\"error\":";
       json += fault ? "\"REAL divide by zero (2100)\"" : "null";
       json += ",\"interpolated\":false";
-      add_number(json, "mu", fault ? std::nullopt : std::optional(0.4 + 0.5 * t));
-      add_number(json, "delta_mag", fault ? std::nullopt : std::optional(0.3 + 0.2 * t));
+      add_number(json, "mu", p.mu);
+      add_number(json, "delta_mag", p.delta_mag);
       json += ",\"model\":\"classic\"";
       json += ",\"first_order_unreliable\":";
-      json += t > 0.9 ? "true" : "false";
+      json += p.first_order_unreliable ? "true" : "false";
       json += "}";
     }
   }

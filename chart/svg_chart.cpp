@@ -329,6 +329,7 @@ class LabelPlacer {
                                                {18, 4, "start"},
                                                {-18, 4, "end"}}};
     std::vector<Spot> spots;
+    spots.reserve(kOffsets.size());
     for (const Offset& o : kOffsets) spots.push_back({{anchor.x + o.dx, anchor.y + o.dy}, o.anchor});
     place_at(out, spots, content, css_class, font_size);
   }
@@ -369,7 +370,9 @@ void place_end_labels(std::string& out, LabelPlacer& placer, const std::vector<E
     const std::string colour = group.size() == 1 ? labels[i].colour : "#222";
     std::string label;
     placer.place(label, centre, labels[i].text, "freq-label halo", 10);
-    out += "<g" + attribute("style", "fill: " + colour) + ">" + label + "</g>\n";
+    out += "<g" + attribute("style", "fill: " + colour) + ">";
+    out += label;
+    out += "</g>\n";
   }
 }
 
@@ -1007,10 +1010,12 @@ void draw_k_panel(std::string& out, const std::vector<FrequencyPoint>& points, c
 // unlabelled lines at 2 to 9 of each decade while they stay apart.
 void log_ticks(Panel& panel, double first, double last) {
   const double decades = last - first;
-  const double step = decades > 6 ? 2.0 : 1.0;
-  for (double e = first; e <= last; e += step) {
+  const int step = decades > 6 ? 2 : 1;
+  const int count = static_cast<int>(decades);
+  for (int n = 0; n <= count; n += step) {
+    const double e = first + n;
     panel.log_labels.push_back(e);
-    if (e == last || decades > 4) continue;
+    if (n == count || decades > 4) continue;
     for (int m = 2; m <= 9; ++m) {
       const double v = e + std::log10(static_cast<double>(m));
       if (decades <= 2 && (m == 2 || m == 5)) {

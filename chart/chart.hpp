@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "outcome/outcome.hpp"
+
 namespace chart {
 
 // A reflection coefficient as a complex number (real and imaginary part).
@@ -22,10 +24,16 @@ struct FrequencyPoint {
   Reflection device_s11, device_s22;               // the transistor's common-emitter S11 and S22
   std::optional<Reflection> stage_s11, stage_s22;  // S11' and S22' of the whole stage
   std::optional<double> k;
-  std::string outcome;  // "oscillates", "no_inductor", "cannot_resonate" or "error"
+  outcome::Outcome outcome = outcome::Outcome::error;
   std::optional<double> l_nh, c2_pf;
   std::optional<Reflection> gamma_load, gamma_input, s22_prime;
   int point_index = 0;  // index of this point in the run's list of all points
+  // The Edwards-Sinsky factor mu and |det S'| of the stage, drawn with K
+  // where present.
+  std::optional<double> mu, delta_mag;
+  // The classic model's first-order conversion is unreliable here: marked
+  // in the frequency panels.
+  bool first_order_unreliable = false;
 };
 
 struct ChartData {

@@ -155,4 +155,8 @@ std::vector<Polyline> pieces_inside_box(const std::vector<std::optional<PlanePoi
       [low, high](PlanePoint a) { return a.x >= low.x && a.x <= high.x && a.y >= low.y && a.y <= high.y; });
 }
 
+bool segment_crosses_box(PlanePoint a, PlanePoint b, PlanePoint low, PlanePoint high) {
+  return segment_in_box(a, b, low, high).has_value();
+}
+
 }  // namespace chart

@@ -40,4 +40,8 @@ std::vector<Polyline> pieces_inside_disc(const std::vector<std::optional<PlanePo
 std::vector<Polyline> pieces_inside_box(const std::vector<std::optional<PlanePoint>>& points, PlanePoint low,
                                         PlanePoint high);
 
+// Whether the segment from a to b passes through the box (more than
+// touching it).
+bool segment_crosses_box(PlanePoint a, PlanePoint b, PlanePoint low, PlanePoint high);
+
 }  // namespace chart

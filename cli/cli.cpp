@@ -286,9 +286,9 @@ int run(int argc, const char* const* argv) {
   // write error, not end the process unannounced.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
-  const ParsedCommand command = parse_command_line(argc, argv);
-  if (const int* status = std::get_if<int>(&command)) return *status;
   try {
+    const ParsedCommand command = parse_command_line(argc, argv);
+    if (const int* status = std::get_if<int>(&command)) return *status;
     std::string command_line = "rfstage";
     for (int i = 1; i < argc; ++i) command_line.append(" ").append(shell_word(argv[i]));
     return run_design(std::get<DesignOptions>(command), command_line);
@@ -313,9 +313,14 @@ int run(int argc, const char* const* argv) {
     std::cerr << "rfstage design: cannot start a worker thread: " << error.what() << "\n";
     return exit_no_resources;
   } catch (const std::bad_alloc&) {
-    std::cerr << "rfstage design: not enough memory\n";
-    return exit_no_resources;
+    return report_out_of_memory();
   }
+}
+
+int report_out_of_memory() noexcept {
+  constexpr std::string_view message = "rfstage design: not enough memory\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  return exit_no_resources;
 }
 
 }  // namespace cli

@@ -7,7 +7,7 @@
 namespace dialogue {
 
 int run_console() {
-  if (!prepare_process()) return report_out_of_memory();
+  prepare_process();
   try {
     console::StdinSource input;
     console::StdoutSink output;

@@ -22,10 +22,8 @@ int run(console::ByteSource& source, console::ByteSink& sink);
 
 // Sets up the process for a run over standard input and output: a failed
 // write (closed pipe, file-size limit) must show up as a write error, not as
-// a signal, and the heap the run needs is taken before anything is shown.
-// False when that heap cannot be had; the caller then ends with
-// report_out_of_memory().
-bool prepare_process() noexcept;
+// a signal.
+void prepare_process() noexcept;
 
 // The classic program over standard input and output, with the process set
 // up for it; returns the exit status.

@@ -8,10 +8,6 @@
 #include <string>
 #include <string_view>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "arithmetic/run_time_error.hpp"
 #include "console/console_error.hpp"
 #include "dialogue/dialogue.hpp"
@@ -53,24 +49,10 @@ std::string error_report(const arithmetic::RunTimeError& error) {
   return report;
 }
 
-bool prepare_process() noexcept {
+void prepare_process() noexcept {
   std::signal(SIGPIPE, SIG_IGN);
   // Beyond a file-size limit (ulimit -f) the write fails with EFBIG instead.
   std::signal(SIGXFSZ, SIG_IGN);
-
-  // Under a tight address-space limit (ulimit -v) the first allocation can
-  // fail at a point where even the exception for it cannot be allocated, and
-  // the process aborts. A run needs well under a kilobyte of heap; taking
-  // far more now, and keeping it in the allocator once freed, moves any such
-  // failure here, before anything is shown.
-  constexpr std::size_t heap_reserve = std::size_t{64} * 1024;
-#if defined(__GLIBC__)
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-#endif
-  void* reserve = std::malloc(heap_reserve);
-  if (reserve == nullptr) return false;
-  std::free(reserve);
-  return true;
 }
 
 int report_out_of_memory() noexcept {

@@ -83,7 +83,10 @@ chart::ChartData ChartDesign::data(const RunDescription& run) const {
     // The chart draws the stage's S' only where all of it is known.
     if (!record.has_s_prime()) drawn.stage_s11 = drawn.stage_s22 = std::nullopt;
     drawn.k = plain(record.k);
-    drawn.outcome = std::string(outcome::name(record.outcome));
+    drawn.mu = plain(record.mu);
+    drawn.delta_mag = plain(record.delta_mag);
+    drawn.first_order_unreliable = record.first_order_unreliable.value_or(false);
+    drawn.outcome = record.outcome;
     drawn.l_nh = plain(record.l_nh);
     drawn.c2_pf = plain(record.c2_pf);
     drawn.gamma_load = reflection(record.gamma_load);

@@ -15,6 +15,9 @@ class ReportWriter final : public PointWriter {
   ReportWriter(const std::string& path, const RunDescription& run, std::uint64_t chart_point,
                std::vector<const Column*> columns)
       : output_(path), run_(run), design_(*run.grid, chart_point), columns_(std::move(columns)) {
+    // The page's download takes the report's name: sweep.html offers sweep.csv.
+    const std::string base = path.substr(path.rfind('/') + 1);
+    csv_name_ = base.substr(0, base.rfind('.')) + ".csv";
     // push_back rather than assigning "[": GCC 12 warns falsely
     // (-Wrestrict) on the inlined assign of a literal.
     points_json_.push_back('[');
@@ -38,6 +41,14 @@ class ReportWriter final : public PointWriter {
     if (!run_.option_line.empty()) report.device_header.push_back(run_.option_line);
     report.chart = design_.data(run_);
     report.points_json = std::move(points_json_);
+    // The table's marks, but for the model's own (the unreliable mark): the
+    // report shows each frequency in full, interpolated or not.
+    for (const Column* column : results::person_columns(*run_.model, run_.settings))
+      if (column->table_style != TableStyle::mark || column->filled == Filled::model_own)
+        report.default_columns.emplace_back(column->name);
+    report.input_columns.emplace_back("freq_mhz");
+    for (const design::ElementInfo& element : design::elements) report.input_columns.emplace_back(element.column);
+    report.csv_file_name = csv_name_;
     output_.write(chart::html_report(report));
     output_.commit();
   }
@@ -48,6 +59,7 @@ class ReportWriter final : public PointWriter {
   ChartDesign design_;
   std::vector<const Column*> columns_;  // of the JSON points, as the results show them
   std::string points_json_;
+  std::string csv_name_;
 };
 
 }  // namespace

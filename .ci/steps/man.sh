@@ -7,15 +7,7 @@ cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build/release}
 [ -f "$build/cmake_install.cmake" ] || { echo "no build in $build: run make test first"; exit 1; }
 
-need=()
-command -v groff >/dev/null || need+=(groff)
-command -v man >/dev/null || need+=(man-db)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+sh tools/prerequisites.sh ci
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

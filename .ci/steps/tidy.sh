@@ -6,14 +6,8 @@ cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build/release}
 jobs=${TIDY_JOBS:-4}
 
-tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
-if [ -z "$tidy" ]; then
-  echo "installing: clang-tidy"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq clang-tidy >/dev/null
-  tidy=$(command -v clang-tidy)
-fi
+sh tools/prerequisites.sh ci
+tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: run make test first"; exit 1; }
 
 # The product translation units, as the build compiles them.

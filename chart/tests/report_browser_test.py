@@ -8,6 +8,8 @@ text. Screenshots of the chart and the table stay in the output directory.
 usage: report_browser_test.py WRITE_SAMPLES OUTPUT_DIRECTORY"""
 
 import base64
+import csv
+import io
 import json
 import os
 import queue
@@ -151,11 +153,45 @@ def shell_quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
 
-def embedded_points(path):
+def embedded(path, element_id):
     with open(path, encoding="utf-8") as f:
         page = f.read()
-    start = page.index('id="points-data">') + len('id="points-data">')
+    start = page.index(f'id="{element_id}">') + len(f'id="{element_id}">')
     return json.loads(page[start:page.index("</script>", start)])
+
+
+def embedded_points(path):
+    return embedded(path, "points-data")
+
+
+def expected_first_columns(points, settings):
+    """The table's first columns, worked out from the data: the settings'
+    default columns, with the inputs that vary across the points inserted
+    before the first of them that is not an input."""
+    keys = list(points[0].keys())
+    inputs = settings["input_columns"]
+    named = [key for key in settings["default_columns"] if key in keys]
+    varying = [key for key in keys if key in inputs and key not in named
+               and len({json.dumps(p[key]) for p in points}) > 1]
+    at = next((i for i, key in enumerate(named) if key not in inputs), len(named))
+    return named[:at] + varying + named[at:]
+
+
+def five_digits(value):
+    """A number as the table shows a result: five significant digits."""
+    return float(f"{value:.5g}")
+
+
+def table_cells(browser):
+    return browser.evaluate("""(() => {
+        const keys = [...document.querySelectorAll('#points thead th')].map((th) => th.dataset.key);
+        return [...document.querySelectorAll('#points tbody tr')].map((row) =>
+            [Number(row.dataset.point), Object.fromEntries(keys.map((k, i) => [k, row.cells[i].textContent]))]);
+    })()""")
+
+
+def header_keys(browser):
+    return browser.evaluate("[...document.querySelectorAll('#points thead th')].map((th) => th.dataset.key)")
 
 
 class Checks:
@@ -196,13 +232,92 @@ def row_count(browser):
     return browser.evaluate("document.querySelectorAll('#points tbody tr').length")
 
 
+def check_numbers_and_columns(browser, points, settings, first_columns, checks):
+    # Results at five significant digits, inputs as written, the full value
+    # on demand; every cell names its point's value.
+    def cells_match(full):
+        for index, cells in table_cells(browser):
+            for key, text in cells.items():
+                v = index if key == "#" else points[index][key]
+                if v is None:
+                    wanted = ""
+                elif isinstance(v, bool) or not isinstance(v, (int, float)):
+                    wanted = str(v).lower() if isinstance(v, bool) else str(v)
+                elif full or key in settings["input_columns"] or key == "#":
+                    if float(text) != v:
+                        return f"point {index} {key}: {text!r} is not {v!r}"
+                    continue
+                else:
+                    if float(text) != five_digits(v):
+                        return f"point {index} {key}: {text!r} is not {v!r} to five digits"
+                    continue
+                if text != wanted:
+                    return f"point {index} {key}: {text!r} is not {wanted!r}"
+        return None
+    mismatch = cells_match(full=False)
+    checks.expect(mismatch is None, f"results at five significant digits, inputs as written: {mismatch}")
+    longest = max(len(c) for _, cells in table_cells(browser) for k, c in cells.items() if k not in ("#", "outcome"))
+    checks.expect(longest <= 9, f"no cell wider than a five-digit number: {longest}")
+    browser.evaluate("document.getElementById('full-digits').click()")
+    mismatch = cells_match(full=True)
+    checks.expect(mismatch is None, f"full digits on demand: {mismatch}")
+    browser.evaluate("document.getElementById('full-digits').click()")
+
+    # The values every point shares, once above the table and not in it.
+    shared = browser.evaluate("document.getElementById('shared-values').textContent")
+    constant = [key for key in points[0] if len({json.dumps(p[key]) for p in points}) == 1]
+    checks.expect(bool(constant) and all(f"{key} {json.dumps(points[0][key]).strip(chr(34))}" in shared
+                                          for key in constant if points[0][key] is not None),
+                  f"the shared values are named once above the table: {shared!r}")
+    checks.expect(not set(constant) & set(header_keys(browser)) - set(settings["default_columns"]),
+                  "a shared value is not also a column")
+
+    # The column chooser: every column on request, one taken away, the
+    # first ones back.
+    browser.evaluate("[...document.querySelectorAll('#column-chooser button')]"
+                     ".find((b) => b.textContent === 'All').click()")
+    checks.expect(sorted(header_keys(browser)) == sorted(["#"] + list(points[0].keys()))
+                  and len(header_keys(browser)) == len(points[0]) + 1, "the chooser shows every column")
+    checks.expect(cells_match(full=False) is None, "every column shows its values")
+    browser.evaluate("document.querySelector('#column-chooser input[value=\"k\"]').click()")
+    checks.expect("k" not in header_keys(browser) and row_count(browser) == len(points), "and takes one away")
+    browser.evaluate("[...document.querySelectorAll('#column-chooser button')]"
+                     ".find((b) => b.textContent === 'First columns').click()")
+    checks.expect(header_keys(browser) == ["#"] + first_columns, "and brings the first columns back")
+
+    # The download: every point, every column, every digit.
+    text = browser.evaluate("""(async () => {
+        const link = document.getElementById('download-csv');
+        link.addEventListener('click', (event) => event.preventDefault(), {once: true});
+        link.click();
+        return {name: link.download, text: await (await fetch(link.href)).text()};
+    })()""")
+    rows = list(csv.reader(io.StringIO(text["text"])))
+    keys = list(points[0].keys())
+
+    def same(cell, v):
+        if v is None:
+            return cell == ""
+        if isinstance(v, bool):
+            return cell == str(v).lower()
+        if isinstance(v, (int, float)):
+            return float(cell) == v
+        return cell == v
+    checks.expect(text["name"] == settings["csv_file_name"] and rows[0] == keys and len(rows) == len(points) + 1
+                  and all(same(cell, p[k]) for row, p in zip(rows[1:], points) for cell, k in zip(row, keys)),
+                  "the CSV download holds every point with every column and digit")
+
+
 def check_small_report(browser, path, out, checks):
     points = embedded_points(path)
     browser.open("file://" + path)
     checks.expect(browser.problems() == [], f"report loads without console errors: {browser.problems()}")
     checks.expect(row_count(browser) == len(points), f"the table holds all {len(points)} points")
-    header = browser.evaluate("[...document.querySelectorAll('#points thead th')].map((th) => th.textContent)")
-    checks.expect(header == ["#"] + list(points[0].keys()), "one column per key, in the data's order")
+    settings = embedded(path, "report-settings")
+    first_columns = expected_first_columns(points, settings)
+    checks.expect(header_keys(browser) == ["#"] + first_columns,
+                  f"the first columns a person reads, the inputs that vary among them: {header_keys(browser)}")
+    check_numbers_and_columns(browser, points, settings, first_columns, checks)
     checks.expect(browser.evaluate("document.querySelector('#row-count').textContent")
                   == f"Showing {len(points)} of {len(points)} points", "the count of rows is stated")
 
@@ -246,6 +361,9 @@ def check_small_report(browser, path, out, checks):
     tip = browser.evaluate("(() => { const t = document.getElementById('point-tip'); "
                            "return {hidden: t.hidden, text: t.textContent}; })()")
     checks.expect(point is not None and not tip["hidden"], "hovering a marker shows a tooltip")
+    tip_rows = browser.evaluate("[...document.querySelectorAll('#point-tip tr')].map((r) => r.cells[0].textContent)")
+    checks.expect(0 < len(tip_rows) <= len(first_columns) and set(tip_rows) <= set(first_columns),
+                  f"the tooltip is short: the table's columns only: {tip_rows}")
     if point is not None:
         checks.expect(f"(point {point})" in tip["text"]
                       and f"freq_mhz{points[point]['freq_mhz']}" in tip["text"].replace(" ", ""),

@@ -58,20 +58,25 @@ std::vector<chart::FrequencyPoint> design_points(const DesignShape& shape) {
     p.stage_s22 = polar(0.95 + lift * (0.1 + 0.22 * std::sin(pi * t)), -20 - 80 * t);
     p.k = shape.oscillates ? -0.35 + 1.7 * t * t : 1.4 + 0.8 * t;
     const bool stable = *p.k >= 1;
+    p.mu = shape.oscillates ? 0.4 + 0.5 * t : 1.2 + 0.3 * t;
+    p.delta_mag = 0.3 + 0.2 * t;
+    p.first_order_unreliable = t > 0.9;
     const bool error = shape.frequencies > 10 && i == shape.frequencies / 2;
     if (error) {
-      p.outcome = "error";
+      p.outcome = outcome::Outcome::error;
       p.stage_s11.reset();
       p.stage_s22.reset();
       p.k.reset();
+      p.mu.reset();
+      p.delta_mag.reset();
     } else if (stable || t < 0.12) {
-      p.outcome = "no_inductor";
+      p.outcome = outcome::Outcome::no_inductor;
     } else if (t < 0.2) {
-      p.outcome = "cannot_resonate";
+      p.outcome = outcome::Outcome::cannot_resonate;
       p.l_nh = std::round(290 * std::pow(1 - t, 1.4) + 12);
       p.gamma_load = polar(0.97 - 0.2 * t, 40 + 150 * t);
     } else {
-      p.outcome = "oscillates";
+      p.outcome = outcome::Outcome::oscillates;
       p.l_nh = std::round(290 * std::pow(1 - t, 1.4) + 12);
       p.c2_pf = 12 / (1 + 5 * t);
       p.gamma_load = polar(0.97 - 0.2 * t, 40 + 150 * t);
@@ -106,12 +111,12 @@ std::string points_json(const std::vector<std::vector<chart::FrequencyPoint>>& d
       json += ",\"lmax_nh\":300,\"ct_pf\":1,\"rl_ohm\":1000";
       json += ",\"re_ohm\":" + single_text(shapes[d].re_ohm) + ",\"c1_pf\":" + single_text(shapes[d].c1_pf);
       add_number(json, "k", p.k);
-      const bool fault = p.outcome == "error";
+      const bool fault = p.outcome == outcome::Outcome::error;
       add_polar(json, "s11", fault ? std::nullopt : p.stage_s11);
       add_polar(json, "s12", fault ? std::nullopt : std::optional(polar(0.05 + 0.1 * t, 70 - 20 * t)));
       add_polar(json, "s21", fault ? std::nullopt : std::optional(polar(8 - 6 * t, 150 - 90 * t)));
       add_polar(json, "s22", fault ? std::nullopt : p.stage_s22);
-      json += ",\"outcome\":\"" + p.outcome + "\"";
+      json += ",\"outcome\":\"" + std::string(outcome::name(p.outcome)) + "\"";
       json += ",\"l_nh\":" + (p.l_nh ? std::to_string(static_cast<long>(*p.l_nh)) : std::string("null"));
       add_polar(json, "gamma_load", p.gamma_load);
       add_number(json, "c2_pf", p.c2_pf);
@@ -120,8 +125,11 @@ std::string points_json(const std::vector<std::vector<chart::FrequencyPoint>>& d
       json += ",\"error\":";
       json += fault ? "\"REAL divide by zero (2100)\"" : "null";
       json += ",\"interpolated\":false";
-      add_number(json, "mu", fault ? std::nullopt : std::optional(0.4 + 0.5 * t));
-      add_number(json, "delta_mag", fault ? std::nullopt : std::optional(0.3 + 0.2 * t));
+      add_number(json, "mu", p.mu);
+      add_number(json, "delta_mag", p.delta_mag);
+      json += ",\"model\":\"classic\"";
+      json += ",\"first_order_unreliable\":";
+      json += p.first_order_unreliable ? "true" : "false";
       json += "}";
     }
   }

@@ -118,7 +118,7 @@ chart::ChartData known_design() {
     p.stage_s11 = gamma(-0.9, 0.2 * i);
     p.stage_s22 = gamma(0.7, -0.2 * i);
     p.k = k[i];
-    p.outcome = "oscillates";
+    p.outcome = outcome::Outcome::oscillates;
     p.l_nh = inductors[i];
     p.c2_pf = capacitors[i];
     p.gamma_load = gamma(0.3 * i, -0.1 * i);
@@ -145,7 +145,7 @@ TEST(SvgChart, EverySampleIsWellFormedXmlWithLinkedMarkers) {
     }
     std::size_t expected_markers = 0;
     for (const chart::FrequencyPoint& p : data.points) {
-      if (p.outcome != "oscillates") continue;
+      if (p.outcome != outcome::Outcome::oscillates) continue;
       for (const auto* g : {&p.gamma_load, &p.gamma_input, &p.s22_prime}) {
         if (*g && std::isfinite(g->value().re) && std::isfinite(g->value().im)) ++expected_markers;
       }
@@ -317,7 +317,7 @@ TEST(SvgChart, ReflectionsBeyondTheRimAreCutOrPinned) {
   chart::ChartData data = chart_samples::design_chart({});
   data.points[20].stage_s22 = gamma(-25, 18);
   data.points[21].s22_prime = gamma(3e30, -1e30);
-  ASSERT_EQ(data.points[21].outcome, "oscillates");
+  ASSERT_EQ(data.points[21].outcome, outcome::Outcome::oscillates);
   const SvgDocument doc(chart::svg(data));
   ASSERT_TRUE(doc.ok()) << doc.error();
   EXPECT_EQ(attribute(doc.only("//s:g[@id='rfstage-smith-chart']"), "data-outer-gamma"), "4");
@@ -353,8 +353,9 @@ TEST(SvgChart, DenseSweepStaysLightAndSinglePointShows) {
   const std::string dense = chart::svg(chart_samples::design_chart(sweep));
   const SvgDocument doc(dense);
   ASSERT_TRUE(doc.ok()) << doc.error();
-  // Two frequency labels per line, whatever the number of points.
-  EXPECT_EQ(doc.select("//s:text[contains(@class,'freq-label')]").size(), 8u);
+  // At most two frequency labels per line and per kind of marker, whatever
+  // the number of points.
+  EXPECT_LE(doc.select("//s:text[contains(@class,'freq-label')]").size(), 14u);
   EXPECT_EQ(doc.select("//s:circle[@class='k-dot']").size(), 0u);
   EXPECT_LT(dense.size(), 600000u);
 
@@ -367,7 +368,7 @@ TEST(SvgChart, DenseSweepStaysLightAndSinglePointShows) {
   int first = -1;
   int last = -1;
   for (const chart::FrequencyPoint& p : many.points) {
-    if (p.outcome != "oscillates") continue;
+    if (p.outcome != outcome::Outcome::oscillates) continue;
     if (first < 0) first = p.point_index;
     last = p.point_index;
   }
@@ -393,6 +394,236 @@ TEST(SvgChart, DenseSweepStaysLightAndSinglePointShows) {
   EXPECT_EQ(one.select("//s:circle[@class='l-dot']").size(), 1u);
   EXPECT_EQ(one.select("//s:circle[@class='k-dot']").size(), 1u);
   EXPECT_EQ(one.select("//s:g[contains(@class,'marker') and @data-point='0']").size(), 3u);
+}
+
+// The lines all start near the open circuit at the lowest frequency: one
+// label names it for all of them, in the text colour.
+TEST(SvgChart, EndsAtOneSpotShareOneLabel) {
+  chart::ChartData data = known_design();
+  chart::FrequencyPoint& first = data.points.front();
+  first.device_s11 = gamma(0.99, -0.02);
+  first.device_s22 = gamma(0.99, 0.0);
+  first.stage_s11 = gamma(1.0, -0.01);
+  first.stage_s22 = gamma(1.01, 0.0);
+  const SvgDocument doc(chart::svg(data));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  const xmlNodePtr unit = doc.only("//s:circle[@id='rfstage-unit-circle']");
+  const double open_x = number(unit, "cx") + number(unit, "r");
+  const double open_y = number(unit, "cy");
+  std::vector<xmlNodePtr> near_open_circuit;
+  for (const xmlNodePtr label : doc.select("//s:text[contains(@class,'freq-label') and text()='100 MHz']")) {
+    if (std::hypot(number(label, "x") - open_x, number(label, "y") - open_y) < 40)
+      near_open_circuit.push_back(label);
+  }
+  ASSERT_EQ(near_open_circuit.size(), 1u);
+  EXPECT_EQ(attribute(near_open_circuit.front()->parent, "style"), "fill: #222");
+}
+
+// Whether the segment from a to b passes through the box, by sampling it
+// finely (a reference that shares nothing with the chart's clipping).
+bool passes_through(Pixel a, Pixel b, double left, double top, double right, double bottom) {
+  constexpr int kSamples = 200;
+  for (int i = 0; i <= kSamples; ++i) {
+    const double t = static_cast<double>(i) / kSamples;
+    const double x = a.x + t * (b.x - a.x);
+    const double y = a.y + t * (b.y - a.y);
+    if (x > left && x < right && y > top && y < bottom) return true;
+  }
+  return false;
+}
+
+// No label of the Smith chart (grid values, frequencies) lies under a
+// marker or is crossed by a line across frequency.
+TEST(SvgChart, LabelsAreClearOfMarkersAndLines) {
+  for (const auto& [name, data] : chart_samples::sample_charts()) {
+    if (name == "sweep400" || name == "extreme" || name == "empty") continue;  // crowded or empty by design
+    SCOPED_TRACE(name);
+    const SvgDocument doc(chart::svg(data));
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    std::vector<Pixel> markers;
+    for (const xmlNodePtr m : doc.select("//s:g[@id='rfstage-markers']/s:g[contains(@class,'marker')]")) {
+      markers.push_back(translation(m));
+    }
+    std::vector<std::vector<Pixel>> lines;
+    for (const xmlNodePtr l :
+         doc.select("//s:g[@id='rfstage-smith-chart']/s:path[contains(@class,'series')]")) {
+      lines.push_back(path_points(attribute(l, "d")));
+    }
+    for (const xmlNodePtr label : doc.select("//s:g[@id='rfstage-smith-labels']//s:text")) {
+      const std::string text = content(label);
+      const double size = attribute(label, "class").find("rim-label") != std::string::npos ? 11 : 10;
+      // The glyphs' extent, a little smaller than any estimate of it.
+      const double width = 0.5 * size * static_cast<double>(text.size() - (text.size() > 3 ? 1 : 0));
+      double left = number(label, "x");
+      const std::string anchor = attribute(label, "text-anchor");
+      if (anchor == "middle") left -= width / 2;
+      if (anchor == "end") left -= width;
+      const double right = left + width;
+      const double bottom = number(label, "y");
+      const double top = bottom - 0.7 * size;
+      for (const Pixel& m : markers) {
+        EXPECT_FALSE(m.x > left - 2 && m.x < right + 2 && m.y > top - 2 && m.y < bottom + 2)
+            << "'" << text << "' under a marker at " << m.x << "," << m.y;
+      }
+      for (const std::vector<Pixel>& points : lines) {
+        for (std::size_t i = 1; i < points.size(); ++i) {
+          EXPECT_FALSE(passes_through(points[i - 1], points[i], left, top, right, bottom))
+              << "'" << text << "' crossed by a line at " << points[i].x << "," << points[i].y;
+        }
+      }
+    }
+  }
+}
+
+// The first and the last marker of each kind are labelled with their
+// frequency, and every marker's tooltip names its own.
+TEST(SvgChart, MarkerRunsAreLabelledAtTheirEnds) {
+  const chart::ChartData data = chart_samples::design_chart({});
+  const SvgDocument doc(chart::svg(data));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  std::vector<double> oscillating;
+  for (const chart::FrequencyPoint& p : data.points)
+    if (p.outcome == outcome::Outcome::oscillates) oscillating.push_back(p.freq_mhz);
+  ASSERT_GE(oscillating.size(), 2u);
+  for (const double f : {oscillating.front(), oscillating.back()}) {
+    char label[32];
+    std::snprintf(label, sizeof label, "%.6g MHz", f);
+    EXPECT_GE(
+        doc.select("//s:text[contains(@class,'freq-label') and text()='" + std::string(label) + "']").size(),
+        1u)
+        << label;
+  }
+  for (const xmlNodePtr title : doc.select("//s:g[contains(@class,'m-input')]/s:title")) {
+    EXPECT_EQ(content(title).rfind("GAMMA OF INPUT at ", 0), 0u);
+    EXPECT_NE(content(title).find(" MHz"), std::string::npos);
+  }
+}
+
+// From 10 GHz on the page counts in GHz: axes, labels, tooltips, summary.
+TEST(SvgChart, HighFrequenciesInGigahertz) {
+  chart::ChartData data = known_design();
+  data.points[0].freq_mhz = 8000;
+  data.points[1].freq_mhz = 14000;
+  data.points[2].freq_mhz = 20000;
+  const SvgDocument doc(chart::svg(data));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ(doc.select("//s:text[@class='axis-title' and text()='Frequency (GHz)']").size(), 3u);
+  EXPECT_EQ(doc.select("//s:text[contains(text(),'MHz')]").size(), 0u);
+  EXPECT_EQ(
+      doc.select("//s:g[@id='rfstage-l-panel']//s:text[contains(@class,'x-tick') and text()='20']").size(),
+      1u);
+  EXPECT_NE(content(doc.only("//s:text[@class='summary']")).find("from 8 to 20 GHz"), std::string::npos);
+  EXPECT_EQ(content(doc.only("//s:g[contains(@class,'m-input') and @data-point='8']/s:title"))
+                .rfind("GAMMA OF INPUT at 14 GHz", 0),
+            0u);
+  // The dots lie where the GHz ticks say.
+  const std::string l_panel = "//s:g[@id='rfstage-l-panel']";
+  const double tick_20 =
+      number(doc.only(l_panel + "//s:text[contains(@class,'x-tick') and text()='20']"), "x");
+  EXPECT_NEAR(number(doc.only(l_panel + "//s:circle[@data-point='9']"), "cx"), tick_20, kCoordinateTolerance);
+}
+
+// L over more than a decade is drawn on a logarithmic axis with 1, 2 and 5
+// labelled; an L of 0 (below 1 nH in the classic model) sits on the bottom
+// edge, hollow, and is counted in a note.
+TEST(SvgChart, InductorsOverMoreThanADecadeOnALogAxis) {
+  chart::ChartData data = known_design();
+  data.points[0].l_nh = 40;
+  data.points[1].l_nh = 20;
+  data.points[2].l_nh = 2;
+  SvgDocument doc(chart::svg(data));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  const std::string l_panel = "//s:g[@id='rfstage-l-panel']";
+  EXPECT_EQ(doc.select(l_panel + "//s:text[contains(text(),'log scale')]").size(), 1u);
+  const auto y_tick = [&](const std::string& label) {
+    return number(doc.only(l_panel + "//s:text[contains(@class,'y-tick') and text()='" + label + "']"), "y") -
+           kYLabelBelowTick;
+  };
+  const double decade = y_tick("1") - y_tick("10");
+  EXPECT_NEAR(y_tick("1") - y_tick("2"), std::log10(2.0) * decade, kCoordinateTolerance);
+  EXPECT_NEAR(y_tick("10") - y_tick("50"), std::log10(5.0) * decade, kCoordinateTolerance);
+  EXPECT_NEAR(number(doc.only(l_panel + "//s:circle[@data-point='8']"), "cy"), y_tick("20"),
+              kCoordinateTolerance);
+  EXPECT_NEAR(number(doc.only(l_panel + "//s:circle[@data-point='9']"), "cy"), y_tick("2"),
+              kCoordinateTolerance);
+
+  data.points[1].l_nh = 2;
+  data.points[2].l_nh = 0;
+  doc = SvgDocument(chart::svg(data));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ(doc.select(l_panel + "//s:text[contains(text(),'log scale')]").size(), 1u);
+  const xmlNodePtr zero = doc.only(l_panel + "//s:circle[contains(@class,'at-zero')]");
+  const xmlNodePtr frame = doc.only(l_panel + "/s:rect[@class='frame']");
+  EXPECT_EQ(attribute(zero, "data-point"), "9");
+  EXPECT_NEAR(number(zero, "cy"), number(frame, "y") + number(frame, "height"), kCoordinateTolerance);
+  EXPECT_EQ(doc.select(l_panel + "//s:text[starts-with(text(),'L = 0 at 1 frequency')]").size(), 1u);
+}
+
+// mu and |Delta| join K where the points have them; a K of exactly 1 keeps
+// a dot above the line at 1 even when the K line has none.
+TEST(SvgChart, StabilityPanelDrawsMuDeltaAndKOfOne) {
+  chart::ChartData data = known_design();
+  const double mu[] = {0.5, 1.5, 1.0};
+  for (int i = 0; i < 3; ++i) {
+    data.points[i].mu = mu[i];
+    data.points[i].delta_mag = 0.25 * (i + 1);
+  }
+  SvgDocument doc(chart::svg(data));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  const std::string k_panel = "//s:g[@id='rfstage-k-panel']";
+  const auto y_tick = [&](const std::string& label) {
+    return number(doc.only(k_panel + "//s:text[contains(@class,'y-tick') and text()='" + label + "']"), "y") -
+           kYLabelBelowTick;
+  };
+  EXPECT_NEAR(number(doc.only(k_panel + "//s:circle[@class='mu-dot' and @data-point='8']"), "cy"),
+              y_tick("1.5"), kCoordinateTolerance);
+  EXPECT_NEAR(number(doc.only(k_panel + "//s:circle[@class='delta-dot' and @data-point='7']"), "cy"),
+              (y_tick("0.0") + y_tick("0.5")) / 2, kCoordinateTolerance);
+  EXPECT_EQ(doc.select(k_panel + "//s:text[text()='\xCE\xBC']").size(), 1u);
+
+  // 100 frequencies (too many for dots), K = 1 at two of them.
+  chart_samples::DesignShape many;
+  many.frequencies = 100;
+  chart::ChartData dense = chart_samples::design_chart(many);
+  dense.points[30].k = 1.0;
+  dense.points[31].k = 1.0;
+  doc = SvgDocument(chart::svg(dense));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  const std::vector<xmlNodePtr> dots = doc.select(k_panel + "//s:circle[@class='k-dot']");
+  ASSERT_EQ(dots.size(), 2u);
+  EXPECT_NEAR(number(dots[0], "cy"), number(doc.only(k_panel + "/s:line[@class='k-one']"), "y1"),
+              kCoordinateTolerance);
+  // In document order: the K line, then the line at 1 over it, then the dots.
+  const std::vector<xmlNodePtr> order =
+      doc.select(k_panel + "/*[@class='series k-line' or @class='k-one' or @class='k-dot']");
+  ASSERT_GE(order.size(), 4u);  // and the legend's sample of the K line
+  EXPECT_EQ(attribute(order[0], "class"), "series k-line");
+  EXPECT_EQ(attribute(order[1], "class"), "k-one");
+}
+
+// The classic model's unreliable frequencies are grey bands in every panel
+// that cover them, named in the legend; none without them.
+TEST(SvgChart, UnreliableFrequenciesAreMarked) {
+  chart::ChartData data = known_design();
+  SvgDocument doc(chart::svg(data));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ(doc.select("//s:rect[@class='unreliable']").size(), 0u);
+  data.points[2].first_order_unreliable = true;
+  doc = SvgDocument(chart::svg(data));
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  for (const char* panel : {"rfstage-k-panel", "rfstage-l-panel", "rfstage-c2-panel"}) {
+    SCOPED_TRACE(panel);
+    const std::string at = "//s:g[@id='" + std::string(panel) + "']";
+    const xmlNodePtr band = doc.only(at + "/s:rect[@class='unreliable']");
+    const xmlNodePtr frame = doc.only(at + "/s:rect[@class='frame']");
+    // From halfway between 550 and 1000 MHz to the end of the axis at 1000.
+    EXPECT_NEAR(number(band, "x"), number(frame, "x") + 0.775 * number(frame, "width"), kCoordinateTolerance);
+    EXPECT_NEAR(number(band, "x") + number(band, "width"), number(frame, "x") + number(frame, "width"),
+                2 * kCoordinateTolerance);
+    EXPECT_EQ(content(doc.only(at + "/s:rect[@class='unreliable']/s:title")),
+              "first-order conversion unreliable at 1000 MHz");
+  }
+  EXPECT_EQ(doc.select("//s:g[@id='rfstage-legend']/s:rect[@class='unreliable']").size(), 1u);
 }
 
 }  // namespace

@@ -465,56 +465,156 @@ def case_stdout_beyond_file_size_limit():
 OUT_OF_MEMORY = b"rfstage: not enough memory to run\n"
 
 
-def case_little_address_space():
-    """From the smallest address-space limit at which rfstage loads at all
-    upwards, every run ends with the whole session or with status 1 and a
-    one-line message, never by a signal."""
+PAGE_KB = 4  # an address-space limit counts whole pages
+
+
+def sanitized():
     with open(RFSTAGE, "rb") as binary:
-        if b"__asan_init" in binary.read():
-            raise Skip("AddressSanitizer needs far more address space than any limit tested here")
+        content = binary.read()
+    return b"__asan_init" in content or b"__tsan_init" in content
+
+
+def status_under_address_limit(kilobytes, arguments, input_path, output_path):
+    """rfstage ARGUMENTS <input >output under ulimit -v KILOBYTES, started
+    from a shell; returns (exit status or minus the signal, standard error)."""
+    script = 'ulimit -v %d || exit 125; exec "$0" "$@" <"$INPUT" >"$OUTPUT"' % kilobytes
+    environment = dict(os.environ, INPUT=input_path, OUTPUT=output_path)
+    try:
+        done = subprocess.run(["/bin/sh", "-c", script, RFSTAGE] + arguments, env=environment,
+                              stderr=subprocess.PIPE, preexec_fn=default_signals, timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("no end within 20 s under ulimit -v %d" % kilobytes)
+    if done.returncode == 125:
+        raise Skip("the shell cannot set ulimit -v")
+    return done.returncode, done.stderr
+
+
+def sweep_address_limits(arguments, input_path, output_path, judge, fine_kb, coarse_kb=0, coarse_step_kb=0,
+                         clear=lambda: None):
+    """Finds the smallest address-space limit at which rfstage's own code runs
+    (the dynamic loader fails below it), then runs rfstage at every page of
+    limit from just below it up FINE_KB more, and in COARSE_STEP_KB steps up
+    to COARSE_KB beyond that, or until four of those complete in a row. JUDGE(kilobytes, status, errors) names the
+    ending or raises Failure; a signal always fails. CLEAR() runs before each
+    run. Returns the endings seen."""
+
+    def status(kilobytes):
+        clear()
+        return status_under_address_limit(kilobytes, arguments, input_path, output_path)
+
+    # With far too little room the loader itself dies by a signal, before any
+    # code of rfstage runs; above that it fails cleanly with status 127 (so
+    # does the C library's start-up). The search starts where it does.
+    low = 1024
+    while True:
+        code, _ = status(low)
+        if code == 127:
+            break
+        if code >= 0 or low > 64 * 1024:
+            raise Skip("no limit up to %d KB where the loader fails cleanly (status %d)" % (low, code))
+        low += 256
+    high = 256 * 1024
+    code, errors = status(high)
+    if code != 0:
+        raise Failure("under ulimit -v %d: status %d, %r" % (high, code, errors[:200]))
+    while high - low > PAGE_KB:
+        middle = (low + high) // 2
+        code, errors = status(middle)
+        if code < 0:
+            raise Failure("ended by signal %d under ulimit -v %d" % (-code, middle))
+        if code == 127:
+            low = middle
+        else:
+            high = middle
+    fine = list(range(low - 16 * PAGE_KB, high + fine_kb, PAGE_KB))
+    coarse = list(range(high + fine_kb, high + fine_kb + coarse_kb, coarse_step_kb)) if coarse_step_kb else []
+    endings = set()
+    completions = 0
+    for kilobytes in fine + coarse:
+        code, errors = status(kilobytes)
+        if code < 0:
+            raise Failure("ended by signal %d under ulimit -v %d (rfstage's code runs from %d KB); "
+                          "standard error %r" % (-code, kilobytes, high, errors[:200]))
+        ending = "not loaded" if code == 127 else judge(kilobytes, code, errors)
+        endings.add(ending)
+        # The coarse steps end once the run completes at a few in a row.
+        completions = completions + 1 if ending == "completed" and kilobytes in coarse else 0
+        if completions == 4:
+            break
+    return endings
+
+
+def case_little_address_space():
+    """From the smallest address-space limit at which rfstage's code runs at
+    all upwards, in steps of one page, every run of the console program ends
+    with the whole session or with status 1 and a one-line message, never by
+    a signal."""
+    if sanitized():
+        raise Skip("a sanitizer needs far more address space than any limit tested here")
     expected = fixture("worked_example", ".out")
     input_path = os.path.join(FIXTURES, "worked_example.in")
     with tempfile.TemporaryDirectory() as scratch:
         output_path = os.path.join(scratch, "out")
 
-        # Status 127 comes from the dynamic loader or the C library's start-up,
-        # before rfstage runs; rfstage itself never ends with it. With far too
-        # little room the loader itself may die by a signal, also before any
-        # code of rfstage runs; the limits tested below start where it loads.
-        def loads(kilobytes):
-            try:
-                status, _ = run_under_limit("-v %d" % kilobytes, input_path, output_path)
-            except Failure:
-                return False
-            return status != 127
-
-        low, high = 1024, 256 * 1024  # kilobytes: the loader fails at low, succeeds at high
-        if loads(low) or not loads(high):
-            raise Skip("no limit between %d and %d KB separates loading from not loading" % (low, high))
-        while high - low > 4:
-            middle = (low + high) // 2
-            if loads(middle):
-                high = middle
-            else:
-                low = middle
-        outcomes = set()
-        for kilobytes in range(high, high + 1024, 8):
-            status, errors = run_under_limit("-v %d" % kilobytes, input_path, output_path)
+        def judge(kilobytes, code, errors):
             with open(output_path, "rb") as file:
                 output = file.read()
-            if status == 0 and output == expected and not errors:
-                outcomes.add("whole session")
-            elif status == 1 and output == b"" and errors == OUT_OF_MEMORY:
-                outcomes.add("out of memory")
-            elif status == 127:
-                outcomes.add("not loaded")
-            else:
-                raise Failure("under ulimit -v %d: exit status %d, standard error %r, output\n%s" %
-                              (kilobytes, status, errors[:200], visible(output[-400:])))
-    if "whole session" not in outcomes:
-        raise Failure("no limit up to %d KB above loading ran the whole session" % 1024)
-    if "out of memory" not in outcomes:
+            if code == 0 and output == expected and not errors:
+                return "whole session"
+            if code == 1 and output == b"" and errors == OUT_OF_MEMORY:
+                return "out of memory"
+            raise Failure("under ulimit -v %d: exit status %d, standard error %r, output\n%s" %
+                          (kilobytes, code, errors[:200], visible(output[-400:])))
+
+        endings = sweep_address_limits([], input_path, output_path, judge, fine_kb=1024)
+    if "whole session" not in endings:
+        raise Failure("no limit up to 1024 KB above loading ran the whole session")
+    if "out of memory" not in endings:
         raise Skip("every limit at which rfstage loads also runs the whole session")
+
+
+def case_design_little_address_space():
+    """The same sweep for `rfstage design` on the example device: one page
+    at a time through its start-up (options, the device file, the results
+    file), then in larger steps through the run until it completes. Every
+    run ends with the complete results, or with status 1 or 4, a message and
+    no file left; never by a signal."""
+    if sanitized():
+        raise Skip("a sanitizer needs far more address space than any limit tested here")
+    device = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "bjt-hybrid-pi.s2p")
+    with tempfile.TemporaryDirectory() as scratch:
+        results_dir = os.path.join(scratch, "results")
+        os.mkdir(results_dir)
+        results = os.path.join(results_dir, "points.csv")
+        arguments = ["design", device, "--lmax", "500", "--rl", "1000", "--re", "10", "--c1", "2", "-j", "2", "-q", "-o",
+                     results]
+        standard_output = os.path.join(scratch, "stdout")
+
+        def judge(kilobytes, code, errors):
+            left = sorted(os.listdir(results_dir))
+            with open(standard_output, "rb") as file:
+                printed = file.read()
+            if code == 0:
+                with open(results) as file:
+                    lines = file.read().splitlines()
+                if len(lines) != 201 or left != ["points.csv"] or printed or errors:
+                    raise Failure("under ulimit -v %d: status 0 with %d lines, files %r, printed %r %r"
+                                  % (kilobytes, len(lines), left, printed[:100], errors[:200]))
+                return "completed"
+            if code in (1, 4) and errors.startswith(b"rfstage") and errors.count(b"\n") == 1:
+                if left or printed:
+                    raise Failure("under ulimit -v %d: status %d left %r, printed %r" % (kilobytes, code, left, printed))
+                return "out of memory (%d)" % code
+            raise Failure("under ulimit -v %d: exit status %d, standard error %r" % (kilobytes, code, errors[:300]))
+
+        def clear():
+            for name in os.listdir(results_dir):
+                os.remove(os.path.join(results_dir, name))
+
+        endings = sweep_address_limits(arguments, "/dev/null", standard_output, judge, fine_kb=1024,
+                                       coarse_kb=32 * 1024, coarse_step_kb=128, clear=clear)
+    if "completed" not in endings:
+        raise Failure("no limit up to 33 MB above loading completed the run")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}

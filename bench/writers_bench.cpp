@@ -3,8 +3,10 @@
 // LMAX 500 nH, RL 1000 ohm: 1 030 200 points):
 //   Writers/FORMAT/threads:N    CSV, JSON or the table written to a file in
 //                               the system's temporary directory
-//   Writers/compute/threads:1   the points computed and rendered to nothing:
-//                               the yardstick of what the writing adds
+//   Writers/model/1             the points computed alone, on one thread
+//   Writers/compute/threads:N   the points computed and rendered as CSV to
+//                               nothing: the yardstick of what the writing adds
+//   Writers/null_FORMAT/N       rendered and handed to an output on /dev/null
 // The counter `efficiency` is the rate over N times the one-thread rate of
 // the same format (goal at least 0.85 at 8 threads); `points_per_s` the rate.
 
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -63,12 +66,18 @@ void run_once(const std::string& format, unsigned threads, const std::string& pa
   if (format == "json")
     writer = results::make_json_writer(output, run, columns);
   else if (format == "table")
-    writer = results::make_table_writer(output, run, results::person_columns(*run.model, run.settings), false);
+    writer =
+        results::make_table_writer(output, run, results::person_columns(*run.model, run.settings), false);
   else
     writer = results::make_csv_writer(output, columns);
   run::RunnerSettings settings;
   settings.threads = threads;
-  settings.render = [&writer](const design::Record& record, std::string& text) { writer->render(record, text); };
+  if (const char* chunk = std::getenv("RFSTAGE_BENCH_CHUNK")) settings.chunk_points = std::stoul(chunk);
+  if (const char* ahead = std::getenv("RFSTAGE_BENCH_AHEAD")) settings.chunks_per_thread = std::stoul(ahead);
+  if (format != "model")
+    settings.render = [&writer](const design::Record& record, std::string& text) {
+      writer->render(record, text);
+    };
   const bool written = !path.empty();
   run::run_grid(grid, settings, [&](const design::Record& record, const std::string& text) {
     if (written) writer->point(record, text);
@@ -80,9 +89,9 @@ void Writers(benchmark::State& state, const std::string& format) {
   const unsigned threads = static_cast<unsigned>(state.range(0));
   const bool null = format.rfind("null_", 0) == 0;
   const std::string path =
-      format == "compute" ? ""
-      : null              ? "/dev/null"
-                          : (std::filesystem::temp_directory_path() / ("rfstage-bench." + format)).string();
+      format == "compute" || format == "model" ? ""
+      : null                                   ? "/dev/null"
+             : (std::filesystem::temp_directory_path() / ("rfstage-bench." + format)).string();
   const auto start = std::chrono::steady_clock::now();
   std::uint64_t points = 0;
   for (auto _ : state) {
@@ -104,6 +113,11 @@ void thread_counts(benchmark::internal::Benchmark* b) {
   if (all != 1 && all != 2 && all != 4 && all != 8) b->Arg(all);
 }
 
+BENCHMARK_CAPTURE(Writers, model, std::string("model"))
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK_CAPTURE(Writers, compute, std::string("compute"))
     ->Apply(thread_counts)
     ->UseRealTime()

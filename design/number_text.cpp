@@ -14,7 +14,7 @@ template <typename Value>
 void append_shortest(std::string& text, Value value) {
   char digits[longest];
   const auto result = std::to_chars(digits, digits + longest, value);
-  text.append(digits, result.ptr);
+  text.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 }  // namespace

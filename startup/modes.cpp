@@ -208,9 +208,12 @@ class Scanner {
     return x >= lo && x <= hi ? x : 0.5 * (lo + hi);
   }
 
-  // d arg loop / df at f inside the interval, in radians per MHz: a central
-  // difference where it fits, else a one-sided one of second order into the
-  // interval, over a width where the angle turns by about slope_turn.
+  // d arg loop / df at f inside the interval, in radians per MHz: central
+  // differences where they fit, else one-sided ones of second order into the
+  // interval. The width starts where the angle turns by about slope_turn and
+  // is halved until two widths agree to 1e-7 (near a turning point of the
+  // angle, where two modes lie close, the first width may reach past it);
+  // the last two are extrapolated (Richardson).
   double slope(std::size_t interval, double f) const {
     const double lo = low_end(interval), hi = high_end(interval);
     const std::optional<Complex> base = loop(interval, f);
@@ -221,18 +224,26 @@ class Scanner {
       const std::optional<Complex> other = loop(interval, f + delta);
       return other ? std::arg(*other * std::conj(*base)) : nan;
     };
-    // A first estimate sets the width.
     const double probe = probe_delta(interval) * direction;
     const double estimate = std::abs(turn_to(probe) / probe);
     double delta = estimate > 0.0 ? slope_turn / estimate : 1e-3 * (hi - lo);
     delta = std::min(delta, 1e-3 * (hi - lo));
-    if (delta <= room_above && delta <= room_below) {
-      const std::optional<Complex> above = loop(interval, f + delta), below = loop(interval, f - delta);
-      if (!above || !below) return nan;
-      return std::arg(*above * std::conj(*below)) / (2.0 * delta);
+    const bool central = delta <= room_above && delta <= room_below;
+    if (!central) delta = std::min(delta, 0.5 * std::max(room_above, room_below));
+    const auto difference = [&](double width) {
+      if (central) return (turn_to(width) - turn_to(-width)) / (2.0 * width);
+      const double d = width * direction;
+      return (4.0 * turn_to(d) - turn_to(2.0 * d)) / (2.0 * d);
+    };
+    double wide = difference(delta), narrow = wide;
+    for (int halving = 0; halving < 40; ++halving) {
+      narrow = difference(0.5 * delta);
+      // Converged, or so narrow that rounding would take over.
+      if (!(std::abs(narrow - wide) > 1e-7 * std::abs(narrow)) || std::abs(narrow) * delta < 1e-9) break;
+      delta *= 0.5;
+      wide = narrow;
     }
-    delta = std::min(delta, 0.5 * std::max(room_above, room_below)) * direction;
-    return (4.0 * turn_to(delta) - turn_to(2.0 * delta)) / (2.0 * delta);
+    return (4.0 * narrow - wide) / 3.0;
   }
 
   Mode mode_at(double f, std::size_t interval) const {

@@ -60,7 +60,8 @@ struct TrialSettings {
 };
 
 // u in [-1, 1] for part p of trial i. Example: seed 1, trial 0, Part::l,
-// uniform gives the same value on every machine (see the generator above).
+// uniform gives 0.087687147602865778 on every machine; seed 1, trial 999,
+// Part::c2, normal gives -0.60064625450505471.
 double part_draw(std::uint64_t seed, std::uint64_t trial, Part part, Distribution distribution);
 
 // The stage of trial i: each part with a tolerance at value * (1 + t u).

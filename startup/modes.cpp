@@ -132,6 +132,9 @@ class Scanner {
   // record between them, and the points the step rule adds.
   std::vector<Node> sample(double lo, double hi) const {
     std::vector<Node> nodes;
+    // About one sample per step of the largest width, and the records.
+    const double steps = std::log(hi / lo) / max_step_fraction;
+    nodes.reserve(static_cast<std::size_t>(std::min(steps, 1e6)) + band_.size() / 4 + 16);
     std::size_t interval = detail::interval_of(band_, lo);
     Node start = node(interval, lo);
     while (true) {
@@ -305,6 +308,7 @@ class ModeFinder {
 
   void run(BandScan& out) {
     const std::size_t n = nodes_.size();
+    out.samples.reserve(n + 8);
     for (std::size_t k = 0; k < n; ++k) {
       const Node& a = nodes_[k];
       out.samples.push_back({a.f, a.valid ? a.loop : Complex(nan, nan)});

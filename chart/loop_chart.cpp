@@ -33,6 +33,7 @@ constexpr double kLargestLoopAxis = 10;
 // More modes than this are marked but not all labelled.
 constexpr std::size_t kMostModeLabels = 12;
 constexpr int kHistogramBins = 30;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 constexpr std::string_view kMinus = "\xE2\x88\x92";
 constexpr std::string_view kDash = "\xE2\x80\x93";
@@ -299,7 +300,7 @@ void draw_angle_panel(std::string& out, const LoopChartData& data, const Panel& 
 
 void draw_tuning_panel(std::string& out, const std::vector<TuningChartPoint>& rows, Panel panel) {
   std::vector<const TuningChartPoint*> sorted;
-  double f_lo = INFINITY, f_hi = -INFINITY, ct_lo = INFINITY, ct_hi = -INFINITY;
+  double f_lo = kInfinity, f_hi = -kInfinity, ct_lo = kInfinity, ct_hi = -kInfinity;
   for (const TuningChartPoint& r : rows) {
     sorted.push_back(&r);
     ct_lo = std::min(ct_lo, r.ct_pf);
@@ -314,6 +315,7 @@ void draw_tuning_panel(std::string& out, const std::vector<TuningChartPoint>& ro
   set_y(panel, f_lo <= f_hi ? round_axis(f_lo, f_hi, 4) : round_axis(0, 1, 4));
   draw_axes(out, panel, "Tuning: the followed mode against CT (filled: starts)", "CT (pF)", "MHz");
   std::vector<std::optional<PlanePoint>> values;
+  values.reserve(sorted.size());
   for (const TuningChartPoint* r : sorted)
     values.push_back(r->f_mhz ? std::optional<PlanePoint>(PlanePoint{r->ct_pf, *r->f_mhz}) : std::nullopt);
   draw_series(out, panel, values, "tuning-line");
@@ -345,7 +347,7 @@ void draw_histogram(std::string& out, const YieldChart& y, const std::optional<d
     ++counts[bin];
   }
   const std::size_t most = *std::max_element(counts.begin(), counts.end());
-  set_y(panel, round_axis(0, std::max<double>(most, 1), 4));
+  set_y(panel, round_axis(0, std::max(static_cast<double>(most), 1.0), 4));
   draw_axes(out, panel, "Tolerance trials: f_osc of the starting trials", "MHz", "trials");
   for (int b = 0; b < kHistogramBins; ++b) {
     if (counts[b] == 0) continue;
@@ -413,7 +415,7 @@ std::string loop_svg(const LoopChartData& data) {
   text(out, {kLeft, 78}, data.verdict, "verdict");
 
   Panel frequencies;
-  double f_lo = INFINITY, f_hi = -INFINITY;
+  double f_lo = kInfinity, f_hi = -kInfinity;
   for (const LoopChartPoint& p : data.loop)
     f_lo = std::min(f_lo, p.freq_mhz), f_hi = std::max(f_hi, p.freq_mhz);
   if (f_lo > f_hi) f_lo = f_hi = data.f0_mhz.value_or(1.0);

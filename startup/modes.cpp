@@ -173,10 +173,9 @@ class Scanner {
   double refine_root(const Node& a, const Node& b) const {
     double lo = a.f, hi = b.f;
     double g_lo = a.loop.imag() / std::abs(a.loop), g_hi = b.loop.imag() / std::abs(b.loop);
-    double x = 0.5 * (lo + hi);
     int side = 0;
     for (int iteration = 0; iteration < 200 && hi - lo > root_bracket * hi; ++iteration) {
-      x = hi - g_hi * (hi - lo) / (g_hi - g_lo);
+      double x = hi - g_hi * (hi - lo) / (g_hi - g_lo);
       if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
       const std::optional<double> g = sine_of_angle(a.interval, x);
       if (!g) {
@@ -207,7 +206,7 @@ class Scanner {
       }
     }
     // The secant point of the final bracket.
-    x = hi - g_hi * (hi - lo) / (g_hi - g_lo);
+    const double x = hi - g_hi * (hi - lo) / (g_hi - g_lo);
     return x >= lo && x <= hi ? x : 0.5 * (lo + hi);
   }
 

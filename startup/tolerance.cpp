@@ -149,7 +149,9 @@ ToleranceResult tolerance_trials(Band band, const Stage& nominal, double f0_mhz,
   for (const Trial& t : result.trials)
     if (t.starts) f_osc.push_back(t.f_osc_mhz);
   result.starting = f_osc.size();
-  result.yield = settings.trials == 0 ? nan : static_cast<double>(result.starting) / settings.trials;
+  result.yield = settings.trials == 0
+                     ? nan
+                     : static_cast<double>(result.starting) / static_cast<double>(settings.trials);
   const Interval interval = wilson_interval(result.starting, settings.trials);
   result.yield_low = interval.low;
   result.yield_high = interval.high;

@@ -175,6 +175,27 @@ TEST(Modes, ParallelRlcHasItsClosedFormQ) {
   }
 }
 
+// A whole turn of the angle between two records: a tank of loop Q about
+// 9600 in the middle of [100, 101] MHz, whose angle is +-177.6 degrees at the
+// records, so the two sampled angles differ by only 4.8 degrees; the rates
+// at the ends say the angle fell all the way round.
+TEST(Modes, AWholeTurnBetweenTwoRecords) {
+  const double g_siemens = 1e-9;
+  const TestDevice d = startup_test::near_through(100.0, 101.0, 2, g_siemens, 1e6);
+  const double c_pf = 152000.0, f0 = 100.5;
+  const double l_nh = 1.0 / (std::pow(2.0 * reference::pi * f0 * 1e6, 2) * c_pf * 1e-12) * 1e9;
+  const Stage stage{0, 0, l_nh, c_pf, 1e4, 0};
+  const std::optional<reference::Cx> low = reference::loop(d.records, startup_test::parts(stage), 100.0);
+  const std::optional<reference::Cx> high = reference::loop(d.records, startup_test::parts(stage), 101.0);
+  ASSERT_LT(std::abs(std::arg(*high / *low)), 5.0 * reference::pi / 180.0);
+  const BandScan scan = startup::scan_band(d.band, stage);
+  ASSERT_EQ(scan.modes.size(), 1u);
+  EXPECT_NEAR(scan.modes[0].f_mhz, f0, 1e-6 * f0);
+  const double y0 = 1.0 / 50.0, g = 1e-4 + g_siemens, c = c_pf * 1e-12;
+  const double q = 2.0 * (2.0 * reference::pi * f0 * 1e6) * c * y0 / (y0 * y0 - g * g);
+  EXPECT_LE(std::abs(scan.modes[0].loaded_q - q), 1e-4 * q) << scan.modes[0].loaded_q << " " << q;
+}
+
 // v1_noise.s2p cut to its records at 90 and 165 MHz: one record interval.
 TestDevice one_interval() {
   const TestDevice full = startup_test::from_file("cli/tests/fixtures/v1_noise.s2p");

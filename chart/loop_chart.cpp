@@ -35,10 +35,6 @@ constexpr std::size_t kMostModeLabels = 12;
 constexpr int kHistogramBins = 30;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-constexpr std::string_view kMinus = "\xE2\x88\x92";
-constexpr std::string_view kDash = "\xE2\x80\x93";
-constexpr std::string_view kDegree = "\xC2\xB0";
-
 constexpr std::string_view kStyle = R"css(
 .rfstage-loop text { font-family: 'DejaVu Sans', 'Liberation Sans', Arial, Helvetica, sans-serif; fill: #222; }
 .rfstage-loop .title { font-size: 20px; font-weight: bold; }
@@ -73,7 +69,7 @@ constexpr std::string_view kStyle = R"css(
 bool finite(double v) { return std::isfinite(v); }
 
 std::string minus_signed(std::string s) {
-  if (!s.empty() && s.front() == '-') s.replace(0, 1, kMinus);
+  if (!s.empty() && s.front() == '-') s.replace(0, 1, svg_writing::minus_sign);
   return s;
 }
 std::string mhz_text(double mhz) { return significant(mhz, 6) + " MHz"; }
@@ -274,9 +270,9 @@ void draw_angle_panel(std::string& out, const LoopChartData& data, const Panel& 
   panel.height = kAngleHeight;
   panel.y = {-180, 180, false, panel.top + panel.height, panel.top};
   for (const double v : {-180.0, -90.0, 0.0, 90.0, 180.0})
-    panel.y_ticks.push_back({v, minus_signed(significant(v, 3)) + std::string(kDegree)});
+    panel.y_ticks.push_back({v, minus_signed(significant(v, 3)) + std::string(svg_writing::degree_sign)});
   draw_axes(out, panel, "Angle of the loop (a mode is where it passes 0\xC2\xB0)", "MHz",
-            "angle (" + std::string(kDegree) + ")");
+            "angle (" + std::string(svg_writing::degree_sign) + ")");
   line(out, {panel.left, panel.y(0)}, {panel.left + panel.width, panel.y(0)}, "reference");
   draw_f0(out, panel, data.f0_mhz);
   // Break the line where the angle wraps from +180 to -180.
@@ -353,10 +349,10 @@ void draw_histogram(std::string& out, const YieldChart& y, const std::optional<d
     if (counts[b] == 0) continue;
     const double x0 = panel.x(panel.x.lo + b * bin_width), x1 = panel.x(panel.x.lo + (b + 1) * bin_width);
     const double top = panel.y(static_cast<double>(counts[b]));
-    svg_writing::rectangle(out, {x0, top}, x1 - x0, panel.top + panel.height - top, "bar",
-                           std::to_string(counts[b]) + " trials at " +
-                               significant(panel.x.lo + b * bin_width, 6) + std::string(kDash) +
-                               mhz_text(panel.x.lo + (b + 1) * bin_width));
+    svg_writing::rectangle(
+        out, {x0, top}, x1 - x0, panel.top + panel.height - top, "bar",
+        std::to_string(counts[b]) + " trials at " + significant(panel.x.lo + b * bin_width, 6) +
+            std::string(svg_writing::en_dash) + mhz_text(panel.x.lo + (b + 1) * bin_width));
   }
   for (const double edge : {y.window_low_mhz, y.window_high_mhz})
     if (edge >= panel.x.lo && edge <= panel.x.hi)
@@ -364,11 +360,11 @@ void draw_histogram(std::string& out, const YieldChart& y, const std::optional<d
   draw_f0(out, panel, f0);
   text(out, {panel.left + 6, panel.top + 16},
        "yield " + percent_text(y.yield) + " (95 % interval " + significant(100 * y.yield_low, 4) +
-           std::string(kDash) + percent_text(y.yield_high) + ")",
+           std::string(svg_writing::en_dash) + percent_text(y.yield_high) + ")",
        "mode-label halo");
   text(out, {panel.left + 6, panel.top + 30},
        std::to_string(y.starting) + " of " + std::to_string(y.trials) + " trials start within " +
-           significant(y.window_low_mhz, 5) + std::string(kDash) + mhz_text(y.window_high_mhz),
+           significant(y.window_low_mhz, 5) + std::string(svg_writing::en_dash) + mhz_text(y.window_high_mhz),
        "mode-label halo");
   if (f.empty()) centred_note(out, panel, "No trial starts within the capture window");
   draw_frame(out, panel);

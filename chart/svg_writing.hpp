@@ -11,6 +11,11 @@
 
 namespace chart::svg_writing {
 
+// Characters the charts write, as UTF-8.
+inline constexpr std::string_view minus_sign = "\xE2\x88\x92";
+inline constexpr std::string_view en_dash = "\xE2\x80\x93";
+inline constexpr std::string_view degree_sign = "\xC2\xB0";
+
 // ` name="value"`, the value escaped.
 inline std::string attribute(std::string_view name, std::string_view value) {
   std::string out = " ";

@@ -23,17 +23,8 @@ int main(int argc, char** argv) {
   }
   const startup_test::TestDevice d = startup_test::from_file("examples/bjt-hybrid-pi.s2p");
   const double f0 = 300.0;
-  exact::Inputs in;
-  in.device_ce = *startup::device_at(d.band, f0);
-  in.freq_mhz = f0;
-  in.lmax_nh = 500;
-  in.ct_pf = 10;
-  in.rl_ohm = 1000;
-  in.re_ohm = 10;
-  in.c1_pf = 2;
-  in.margin = argc == 3 ? std::atof(argv[2]) : 1.5;
-  const exact::Result r = exact::design(in);
-  const startup::Stage designed{in.re_ohm, in.c1_pf, r.l_nh, in.ct_pf, in.rl_ohm, r.c2_pf};
+  const double margin = argc == 3 ? std::atof(argv[2]) : 1.5;
+  const auto [r, designed] = startup_test::design_at(d, 19, {10, 2, 0, 10, 1000, 0}, margin, 500);  // 300 MHz
   const startup::BuildableChoice b = startup::buildable_choice(d.band, designed, f0, exact::Series::E24);
   startup::Stage built = designed;
   built.l_nh = b.l_nh;
@@ -51,7 +42,7 @@ int main(int argc, char** argv) {
   data.title = "rfstage verify: examples/bjt-hybrid-pi.s2p";
   data.subtitle = "RE 10 ohm, C1 2 pF, L " + chart::significant(built.l_nh, 4) +
                   " nH, CT 10 pF, RL 1000 ohm, C2 " + chart::significant(built.c2_pf, 4) +
-                  " pF (E24, designed at margin " + chart::significant(in.margin, 3) + ")";
+                  " pF (E24, designed at margin " + chart::significant(margin, 3) + ")";
   data.f0_mhz = f0;
   for (const startup::LoopSample& s : scan.samples)
     data.loop.push_back({s.freq_mhz, std::abs(s.loop), std::arg(s.loop) * 180.0 / exact::pi});

@@ -46,19 +46,9 @@ TEST(DesignPoint, VerifyAndBuildableChoiceOnDesigns) {
                         {22, 15, 1, 0, 3000, 1.3}, {9, 10, 2, 0, 1000, 1.0},  {120, 10, 2, 0, 1000, 1.0}};
   int found = 0;
   for (const Case& c : cases) {
-    exact::Inputs in;
-    in.device_ce = d.band[c.record].s;
-    in.freq_mhz = d.band[c.record].freq_mhz;
-    in.lmax_nh = 1000;
-    in.ct_pf = c.ct;
-    in.rl_ohm = c.rl;
-    in.re_ohm = c.re;
-    in.c1_pf = c.c1;
-    in.margin = c.margin;
-    const exact::Result r = exact::design(in);
-    ASSERT_EQ(r.outcome, exact::Outcome::oscillates) << in.freq_mhz;
-    const double f0 = in.freq_mhz;
-    const Stage stage{c.re, c.c1, r.l_nh, c.ct, c.rl, r.c2_pf};
+    const auto [r, stage] = startup_test::design_at(d, c.record, {c.re, c.c1, 0, c.ct, c.rl, 0}, c.margin);
+    const double f0 = d.band[c.record].freq_mhz;
+    ASSERT_EQ(r.outcome, exact::Outcome::oscillates) << f0;
     // The scan of the stage as designed.
     const startup::PointVerification v = startup::verify_point(d.band, stage, f0);
     const std::vector<reference::Mode> modes = reference::modes(d.records, startup_test::parts(stage));

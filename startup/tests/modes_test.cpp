@@ -45,20 +45,6 @@ void expect_same_modes(const TestDevice& d, const Stage& stage, const std::strin
   }
 }
 
-exact::Result design_at(const TestDevice& d, std::size_t record, double re, double c1, double ct, double rl,
-                        double margin) {
-  exact::Inputs in;
-  in.device_ce = d.band[record].s;
-  in.freq_mhz = d.band[record].freq_mhz;
-  in.lmax_nh = 1000;
-  in.ct_pf = ct;
-  in.rl_ohm = rl;
-  in.re_ohm = re;
-  in.c1_pf = c1;
-  in.margin = margin;
-  return exact::design(in);
-}
-
 TEST(Modes, AgreeWithTheReferenceOnDesignsAndRandomStages) {
   const std::vector<TestDevice> devices = {
       startup_test::from_file("examples/bjt-hybrid-pi.s2p"),
@@ -78,10 +64,9 @@ TEST(Modes, AgreeWithTheReferenceOnDesignsAndRandomStages) {
         const double re = g.uniform(0, 20), c1 = g.uniform(0, 5),
                      ct = g.uniform(0, 1) < 0.5 ? 0 : g.uniform(0, 5);
         const double rl = g.uniform(200, 3000);
-        const exact::Result r = design_at(d, k, re, c1, ct, rl, margin);
+        const auto [r, stage] = startup_test::design_at(d, k, {re, c1, 0, ct, rl, 0}, margin);
         if (r.outcome != exact::Outcome::oscillates || r.l_nh == 0.0) continue;
         ++designs;
-        const Stage stage{re, c1, r.l_nh, ct, rl, r.c2_pf};
         std::ostringstream what;
         what << "design at " << d.band[k].freq_mhz << " margin " << margin;
         expect_same_modes(d, stage, what.str(), compared);
@@ -105,10 +90,9 @@ TEST(Modes, TheDesignsOwnModeAtItsFrequency) {
   int checked = 0;
   for (const std::size_t k : {9, 20, 30, 40, 45, 120, 199}) {
     for (const double margin : {1.0, 1.2, 1.5, 2.0}) {
-      const exact::Result r = design_at(d, k, 10, 2, 0, 1000, margin);
+      const auto [r, stage] = startup_test::design_at(d, k, {10, 2, 0, 0, 1000, 0}, margin);
       if (r.outcome != exact::Outcome::oscillates) continue;
       const double f0 = d.band[k].freq_mhz;
-      const Stage stage{10, 2, r.l_nh, 0, 1000, r.c2_pf};
       const BandScan scan = startup::scan_band(d.band, stage, f0);
       const auto intended =
           std::find_if(scan.modes.begin(), scan.modes.end(), [](const Mode& m) { return m.intended; });
@@ -248,8 +232,7 @@ TEST(Modes, AngleTurningBackNearZero) {
 
 TEST(Modes, SamplesAndRanges) {
   const TestDevice d = startup_test::from_file("examples/bjt-hybrid-pi.s2p");
-  const exact::Result r = design_at(d, 19, 10, 2, 0, 1000, 1.5);
-  const Stage stage{10, 2, r.l_nh, 0, 1000, r.c2_pf};
+  const Stage stage = startup_test::design_at(d, 19, {10, 2, 0, 0, 1000, 0}, 1.5).stage;
   const BandScan scan = startup::scan_band(d.band, stage, 300.0);
   // Every record is a sample; samples increase; the angle turns little.
   std::size_t record = 0;

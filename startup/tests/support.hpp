@@ -47,6 +47,29 @@ inline TestDevice from_file(const std::string& relative_path) {
   return from_samples(relative_path, std::move(band));
 }
 
+// The exact design at a record of the device with the stage's RE, C1, CT
+// and RL, and the stage with the design's L and C2.
+struct Designed {
+  exact::Result result;
+  startup::Stage stage;
+};
+inline Designed design_at(const TestDevice& d, std::size_t record, startup::Stage stage, double margin,
+                          double lmax_nh = 1000) {
+  exact::Inputs in;
+  in.device_ce = d.band[record].s;
+  in.freq_mhz = d.band[record].freq_mhz;
+  in.lmax_nh = lmax_nh;
+  in.ct_pf = stage.ct_pf;
+  in.rl_ohm = stage.rl_ohm;
+  in.re_ohm = stage.re_ohm;
+  in.c1_pf = stage.c1_pf;
+  in.margin = margin;
+  const exact::Result r = exact::design(in);
+  stage.l_nh = r.l_nh;
+  stage.c2_pf = r.c2_pf;
+  return {r, stage};
+}
+
 inline reference::Parts parts(const startup::Stage& s) {
   return {s.re_ohm, s.c1_pf, s.l_nh, s.ct_pf, s.rl_ohm, s.c2_pf};
 }

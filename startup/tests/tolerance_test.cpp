@@ -139,17 +139,9 @@ struct Example {
   startup_test::TestDevice device = startup_test::from_file("examples/bjt-hybrid-pi.s2p");
   Stage stage;
   Example() {
-    exact::Inputs in;
-    in.device_ce = device.band[19].s;
-    in.freq_mhz = 300;
-    in.lmax_nh = 1000;
-    in.rl_ohm = 1000;
-    in.re_ohm = 10;
-    in.c1_pf = 2;
-    in.margin = 1.5;
-    const exact::Result r = exact::design(in);
-    stage = {10, 2,    exact::nearest_standard(r.l_nh, exact::Series::E24),
-             0,  1000, exact::nearest_standard(r.c2_pf, exact::Series::E24)};
+    stage = startup_test::design_at(device, 19, {10, 2, 0, 0, 1000, 0}, 1.5).stage;
+    stage.l_nh = exact::nearest_standard(stage.l_nh, exact::Series::E24);
+    stage.c2_pf = exact::nearest_standard(stage.c2_pf, exact::Series::E24);
   }
 };
 

@@ -57,18 +57,8 @@ void expect_rows(const startup::Tuning& t, const std::vector<Followed>& expected
 // margin 1.5, tuned from 4 to 16 pF and back.
 TEST(TuneCt, FollowsTheModeAcrossAVaractorRange) {
   const startup_test::TestDevice d = startup_test::from_file("examples/bjt-hybrid-pi.s2p");
-  exact::Inputs in;
-  in.device_ce = d.band[19].s;
-  in.freq_mhz = 300;
-  in.lmax_nh = 1000;
-  in.ct_pf = 10;
-  in.rl_ohm = 1000;
-  in.re_ohm = 10;
-  in.c1_pf = 2;
-  in.margin = 1.5;
-  const exact::Result r = exact::design(in);
+  const auto [r, stage] = startup_test::design_at(d, 19, {10, 2, 0, 10, 1000, 0}, 1.5);
   ASSERT_EQ(r.outcome, exact::Outcome::oscillates);
-  const Stage stage{10, 2, r.l_nh, 10, 1000, r.c2_pf};
   const std::vector<double> cts{6, 7, 8, 9, 10, 11, 12, 13, 14, 12, 10};
   const startup::Tuning t = startup::tune_ct(d.band, stage, 300, cts);
   expect_rows(t, follow(d, stage, 300, cts), cts);

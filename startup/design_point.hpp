@@ -4,11 +4,13 @@
 // values on either side of L and of C2.
 //
 // Worked example (examples/bjt-hybrid-pi.s2p, the exact design at 300 MHz
-// with RE 10, C1 2, RL 1000, margin 1.5):
+// with RE 10, C1 2, RL 1000, margin 1.5: L 182.982 nH, C2 50.429 pF):
 //   verify_point(samples, stage, 300.0): modes_starting 1, the oscillation at
-//   300 MHz with |loop| 1.5, no spurious modes;
-//   buildable_choice(samples, stage, 300.0, exact::Series::E24): of L and C2
-//   each rounded down and up to E24, the stage that starts nearest 300 MHz.
+//   300.000000 MHz with |loop| 1.500000 and loaded_q 1.0206, no spurious
+//   mode;
+//   buildable_choice(samples, stage, 300.0, exact::Series::E24): of 180 and
+//   200 nH with 47 and 51 pF, 180 nH with 51 pF, starting at 301.750384 MHz
+//   with |loop| 1.496947.
 
 #include <cstddef>
 #include <optional>

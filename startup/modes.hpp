@@ -32,9 +32,13 @@
 // mode is reported across it.
 //
 // Worked example (examples/bjt-hybrid-pi.s2p, the exact design at 300 MHz
-// with RE 10, C1 2, RL 1000: L 108.9 nH, C2 158.2 pF):
-//   scan_band(samples, stage, 300.0).modes holds one mode with f_mhz 300.00,
-//   loop_mag 1.0000 (margin 1: it starts only marginally), intended true.
+// with RE 10, C1 2, RL 1000: L 108.897 nH, C2 158.203 pF):
+//   scan_band(samples, stage, 300.0).modes holds two modes:
+//     f_mhz 300.000000, loop_mag 1.000000 (margin 1: it starts only
+//       marginally), phase_slope_deg_per_mhz -0.098721, loaded_q 0.25845,
+//       intended;
+//     f_mhz 2832.698751, loop_mag 0.272895, slope -0.04075, Q 1.0073: does
+//       not start.
 
 #include <optional>
 #include <vector>

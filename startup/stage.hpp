@@ -15,8 +15,9 @@
 //   const startup::Stage stage{.re_ohm = 10, .c1_pf = 2, .l_nh = 108.9, .ct_pf = 0, .rl_ohm = 1000,
 //                              .c2_pf = 158.2};
 //   std::optional<startup::LoopPoint> p = startup::loop_at(samples, stage, 300.0);
-//   // on examples/bjt-hybrid-pi.s2p: |p->loop| = 1.0000 at an angle of 0.0 degrees
-//   // (the exact design at 300 MHz, RE 10, C1 2, RL 1000: a mode at 300 MHz)
+//   // on examples/bjt-hybrid-pi.s2p: |p->loop| = 1.000019 at -0.0003 degrees (the
+//   // exact design at 300 MHz with RE 10, C1 2, RL 1000 has L 108.897, C2 158.203,
+//   // where the loop is 1 at 0 degrees)
 
 #include <functional>
 #include <optional>

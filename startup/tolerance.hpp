@@ -23,10 +23,12 @@
 // however the trials are shared out, and a tolerance given to one part
 // leaves every other part's draws as they were.
 //
-// Worked example (examples/bjt-hybrid-pi.s2p, the design at 300 MHz with
-// margin 1.5, E24 parts, 5 % on every part, 1000 trials, seed 1):
-//   tolerance_trials(samples, stage, 300.0, settings).yield is the fraction
-//   of the 1000 stages that start within 272.7 ... 330 MHz.
+// Worked example (examples/bjt-hybrid-pi.s2p at 300 MHz, RE 10, C1 2,
+// RL 1000; 5 % on every part, 1000 trials, seed 1, uniform, capture 10 %):
+//   the design at margin 1 (L 108.897, C2 158.203) gives yield 0.478; built
+//   with the nearest E24 parts (110 nH, 160 pF) 0.400; the design at margin
+//   1.5 built with E24 parts (180 nH, 51 pF) gives yield 1 (Wilson interval
+//   0.9962 ... 1), f_osc p5 / p50 / p95 = 293.79 / 302.17 / 310.84 MHz.
 
 #include <cstddef>
 #include <cstdint>

@@ -5,10 +5,15 @@
 // frequency; a CT without a mode has no frequency and does not start, and
 // the following goes on from the last followed frequency.
 //
-// Worked example (examples/bjt-hybrid-pi.s2p, a design at 300 MHz with CT 2 pF,
-// CT 0, 1, 2, 3, 4 pF): the followed mode falls as CT rises; kvco of row i is
-// (f_i - f_{i-1}) / (CT_i - CT_{i-1}) in MHz per pF, and the tuning range is
-// the span of CT over which the followed mode starts.
+// Worked example (examples/bjt-hybrid-pi.s2p, designed at 300 MHz with a
+// varactor at CT 10 pF, RE 10, C1 2, RL 1000, margin 1.5: L 24.393 nH,
+// C2 50.429 pF), CT 4, 5, ..., 16 pF: the followed mode falls from 435.14 MHz
+// (|loop| 1.81) through 300.00 (1.50) at 10 pF to 243.59 MHz (1.38); kvco
+// -35.8 MHz/pF at 5 pF, -13.9 at 10 pF, -7.2 at 16 pF; it starts throughout:
+// range CT 4 ... 16 pF, 435.14 ... 243.59 MHz. With steps of 2 pF from 6 pF
+// the nearest mode at 8 pF is already a neighbouring one that does not
+// start (383.3 MHz, while the followed one moved to 329.9): take steps
+// small enough that the mode moves less than half way to its neighbours.
 
 #include <optional>
 #include <span>

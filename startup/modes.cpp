@@ -97,12 +97,14 @@ class Scanner {
 
   bool step_resolved(const Node& a, const Node& b) const {
     const double h = b.f - a.f;
-    if (h <= narrowest_step * b.f) return true;
+    // Relative to the frequency, or near 0 MHz to the record interval.
+    const double scale = std::max(a.f, high_end(a.interval) - low_end(a.interval));
+    if (h <= narrowest_step * scale) return true;
     // A stretch where the loop is nowhere finite is not searched further; a
     // step with one bad end is narrowed down to it.
     if (!a.valid && !b.valid) return true;
     if (!a.valid || !b.valid) return false;
-    if (!(h <= max_step_fraction * a.f)) return false;
+    if (!(h <= max_step_fraction * scale)) return false;
     const double turn = wrapped(b.angle - a.angle);
     const double ra = a.rate_above, rb = b.rate_below;
     // The turn seen three ways: sampled, from the rate at either end, and

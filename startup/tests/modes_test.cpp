@@ -268,4 +268,37 @@ TEST(Modes, SamplesAndRanges) {
   EXPECT_EQ(lone.samples.size(), 1u);
 }
 
+// Inputs no design gives still end in a bounded scan: a record at 0 MHz,
+// parts that are NaN, infinite, negative or 0, a device of zeros, a dense
+// file.
+TEST(Modes, DegenerateInputsStayBounded) {
+  const TestDevice d = startup_test::from_file("examples/bjt-hybrid-pi.s2p");
+  const std::vector<startup::DeviceSample> from_zero{
+      {0.0, d.band[0].s}, {10.0, d.band[1].s}, {20, d.band[2].s}};
+  const std::vector<startup::DeviceSample> zeros{{1.0, {}}, {2.0, {}}};
+  std::vector<startup::DeviceSample> dense;
+  for (int i = 0; i <= 5000; ++i) dense.push_back({1000.0 + i * 1e-4, d.band[100].s});
+  const Stage usual{10, 2, 100, 0, 1000, 50};
+  const struct {
+    const char* name;
+    startup::Band band;
+    Stage stage;
+  } cases[] = {
+      {"record at 0 MHz", from_zero, usual},
+      {"NaN L", d.band, {10, 2, NAN, 0, 1000, 50}},
+      {"no RL", d.band, {10, 2, 100, 0, INFINITY, 50}},
+      {"negative CT and C2", d.band, {10, 2, 100, -5, 1000, -50}},
+      {"all parts 0", d.band, {0, 0, 0, 0, 0, 0}},
+      {"a device of zeros", zeros, usual},
+      {"5001 records 1e-4 MHz apart", dense, usual},
+  };
+  for (const auto& c : cases) {
+    const BandScan scan = startup::scan_band(c.band, c.stage, 300.0);
+    EXPECT_LT(scan.samples.size(), 3 * c.band.size() + 2000) << c.name;
+    for (const Mode& m : scan.modes)
+      EXPECT_TRUE(std::isfinite(m.f_mhz) && std::isfinite(m.loop_mag)) << c.name;
+  }
+  EXPECT_TRUE(startup::scan_band({}, usual, 300.0).samples.empty());
+}
+
 }  // namespace

@@ -3,12 +3,13 @@
 //
 // The search keeps the classic rule so that outcomes compare between models:
 // trials n = 1, 2, 3, ... nH (the trial is the net inductance of L with CT);
-// it succeeds at the first n with |Gamma_in(n)| >= 1 and gives up at the
-// first n before that whose inductor, in nH truncated toward zero, exceeds
-// LMAX; it ends as no_inductor after the trial at 2^24 nH. It does not step:
-// Gamma_in is a bilinear function of the load's susceptance, so
-// |Gamma_in|^2 - 1 is (times a positive factor) a real quadratic in the trial
-// inductance, whose roots give every stretch with |Gamma_in| >= 1; the
+// it succeeds at the first n with |Gamma_in(n)| >= M (the margin, 1 unless
+// asked otherwise) and gives up at the first n before that whose inductor, in
+// nH truncated toward zero, exceeds LMAX; it ends as no_inductor after the
+// trial at 2^24 nH. It does not step: Gamma_in is a bilinear function of the
+// load's susceptance, so |Gamma_in|^2 - M^2 is (times a positive factor) a
+// real quadratic in the trial inductance, whose roots give every stretch
+// with |Gamma_in| >= M; the
 // inductor is monotone on each side of any resonance of a negative CT, so the
 // first trial past LMAX is a binary search. The direct evaluation of the
 // circuit decides every trial the quadratic points at.
@@ -47,15 +48,15 @@ InputFraction input_fraction(const SParams& s, Complex gamma_load) {
   return {s.s11 * denominator + s.s12 * s.s21 * gamma_load, denominator};
 }
 
-// Positive exactly where |Gamma_in| > 1, zero where it is 1; continuous in the
+// Positive exactly where |Gamma_in| > M, zero where it is M; continuous in the
 // trial inductance, and free of the division (a pole of Gamma_in is simply a
-// large excess).
+// large excess). M = 1 multiplies exactly, so the classic rule is unchanged.
 double reflection_excess(const SParams& s, const Inputs& in, double l_trial_nh) {
   const InputFraction f = input_fraction(s, load_reflection(in.freq_mhz, in.rl_ohm, l_trial_nh));
-  return std::abs(f.numerator) - std::abs(f.denominator);
+  return std::abs(f.numerator) - in.margin * std::abs(f.denominator);
 }
 
-// |Gamma_in(l)|^2 - 1 times |C s - D|^2 / (positive constant): the quadratic
+// |Gamma_in(l)|^2 - M^2 times |C s - D|^2 / (positive constant): the quadratic
 // q2 l^2 + q1 l + q0. With rho = RL/50 and s = XL/50 the normalised load
 // admittance is 1/rho - j/s, and Gamma_in = (A s - B) / (C s - D) with
 //   A = S11 (rho + 1) - Det (rho - 1),  B = j rho (S11 + Det),
@@ -65,7 +66,9 @@ struct Quadratic {
   double q2, q1, q0;
   double at(double l) const { return (q2 * l + q1) * l + q0; }
 };
-Quadratic excess_quadratic(const SParams& s, double freq_mhz, double rl_ohm) {
+// M^2 = 1 leaves every product exact, as without a margin.
+Quadratic excess_quadratic(const SParams& s, double freq_mhz, double rl_ohm, double margin) {
+  const double m2 = margin * margin;
   const double rho = rl_ohm / z0_ohms;
   const Complex det = s.s11 * s.s22 - s.s12 * s.s21;
   const Complex j(0.0, 1.0);
@@ -74,8 +77,8 @@ Quadratic excess_quadratic(const SParams& s, double freq_mhz, double rl_ohm) {
   const Complex c = (rho + 1.0) - s.s22 * (rho - 1.0);
   const Complex d = j * rho * (1.0 + s.s22);
   const double k = ohms_per_nh(freq_mhz) / z0_ohms;  // s = k l
-  const double cross = (a * std::conj(b) - c * std::conj(d)).real();
-  return {(std::norm(a) - std::norm(c)) * k * k, -2.0 * cross * k, std::norm(b) - std::norm(d)};
+  const double cross = (a * std::conj(b) - m2 * (c * std::conj(d))).real();
+  return {(std::norm(a) - m2 * std::norm(c)) * k * k, -2.0 * cross * k, std::norm(b) - m2 * std::norm(d)};
 }
 
 // The positive roots of the quadratic, in increasing order (a double root,
@@ -98,11 +101,11 @@ std::vector<double> positive_roots(const Quadratic& q) {
   return roots;
 }
 
-// Stretches [from, to] of trial inductance (l > 0) with |Gamma_in| >= 1.
+// Stretches [from, to] of trial inductance (l > 0) with |Gamma_in| >= M.
 struct Stretch {
   double from, to;
 };
-std::vector<Stretch> stretches_at_or_above_one(const Quadratic& q) {
+std::vector<Stretch> stretches_at_or_above_margin(const Quadratic& q) {
   const std::vector<double> roots = positive_roots(q);
   std::vector<double> edges{0.0};
   edges.insert(edges.end(), roots.begin(), roots.end());
@@ -222,6 +225,23 @@ Complex load_reflection(double freq_mhz, double rl_ohm, double l_trial_nh) {
   return (zl - z0_ohms) / (zl + z0_ohms);
 }
 
+Complex parts_load_reflection(double freq_mhz, double l_nh, double ct_pf, double rl_ohm) {
+  if (rl_ohm == 0.0 || l_nh == 0.0) return -1.0;
+  // One admittance in siemens: omega CT 1e-12 and 1/(omega L 1e-9) with
+  // omega = 2 pi f 1e6 (f in MHz, CT in pF, L in nH).
+  const double omega = 2.0 * pi * freq_mhz;
+  const Complex y_tank(0.0, omega * ct_pf * 1e-6 - 1.0 / (omega * l_nh * 1e-3));
+  const Complex y_load = 1.0 / rl_ohm + y_tank;
+  return (1.0 / z0_ohms - y_load) / (1.0 / z0_ohms + y_load);
+}
+
+Complex capacitor_reflection(double freq_mhz, double c2_pf) {
+  if (c2_pf == 0.0) return 1.0;
+  const double omega = 2.0 * pi * freq_mhz;
+  const Complex zs(0.0, -1.0 / (omega * c2_pf * 1e-6));
+  return (zs - z0_ohms) / (zs + z0_ohms);
+}
+
 Complex input_reflection(const SParams& s, Complex gamma_load) {
   const InputFraction f = input_fraction(s, gamma_load);
   return f.numerator / f.denominator;
@@ -249,7 +269,7 @@ Result design(const Inputs& in) {
   r.delta_mag = delta_mag(s);
 
   const std::vector<Stretch> stretches =
-      stretches_at_or_above_one(excess_quadratic(s, in.freq_mhz, in.rl_ohm));
+      stretches_at_or_above_margin(excess_quadratic(s, in.freq_mhz, in.rl_ohm, in.margin));
   std::optional<std::int32_t> success;
   const Stretch* success_stretch = nullptr;
   double gap_start = 0.0;  // where the stretch before the successful one ends
@@ -274,14 +294,14 @@ Result design(const Inputs& in) {
   }
 
   // The crossing in (n - 1, n], or in (0, 1] for the first trial. If the
-  // stretch reaches down to 0 (|Gamma_in| >= 1 already with the output
+  // stretch reaches down to 0 (|Gamma_in| >= M already with the output
   // shorted by a vanishing inductance), there is no crossing: the limit
   // L -> 0 is the design, reported at l = 0 with the short as load.
   const double n = r.trial_nh;
   if (success_stretch->from <= 0.0 && n == 1.0) {
     r.l_crossing_nh = 0.0;
   } else {
-    // Below the stretch and above the one before it, |Gamma_in| < 1.
+    // Below the stretch and above the one before it, |Gamma_in| < M.
     const double lo = std::max(n - 1.0, 0.5 * (gap_start + std::max(success_stretch->from, 0.0)));
     r.l_crossing_nh = refine_crossing(s, in, lo, n, std::clamp(success_stretch->from, lo, n));
   }

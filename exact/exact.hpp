@@ -84,6 +84,11 @@ struct Inputs {
   double rl_ohm = 0;
   double re_ohm = 0;
   double c1_pf = 0;
+  // The |Gamma_in| the search asks for (M >= 1). With M above 1 the resonated
+  // stage has loop gain M at the design frequency, so that it still starts
+  // when its parts are off their values. 1 keeps the classic rule's results
+  // bit for bit.
+  double margin = 1.0;
 };
 
 // The stage with RE and C1: CE -> exact CB h, RE added to h11, to Y, C1 added
@@ -93,6 +98,15 @@ Converted<SParams> overall_s(const SParams& device_ce, double freq_mhz, double r
 // Reflection of the load of a trial inductance l_trial_nh in parallel with RL
 // (the trial inductance is the net reactance of the inductor with CT).
 Complex load_reflection(double freq_mhz, double rl_ohm, double l_trial_nh);
+// Reflection of the load as built: the inductor L, CT and RL in parallel,
+// Y = 1/RL + 1/(j omega L 1e-9) + j omega CT 1e-12 siemens (f in MHz, L in
+// nH, CT in pF). L = 0 or RL = 0 is a short (-1); RL may be infinite.
+// Example: 100 MHz, L = 253.303 nH, CT = 10 pF (resonant), RL = 50 ohms gives 0.
+Complex parts_load_reflection(double freq_mhz, double l_nh, double ct_pf, double rl_ohm);
+// Reflection of the input termination C2 (pF) from the input to ground,
+// Z = 1/(j omega C2 1e-12): unit magnitude, angle -2 atan(omega C2 1e-12 50).
+// C2 = 0 is an open (1). Example: 100 MHz, C2 = 31.831 pF (-50j ohms) gives -j.
+Complex capacitor_reflection(double freq_mhz, double c2_pf);
 // Input reflection of a two-port with gamma_load at its output, and the
 // output reflection with gamma_source at its input.
 Complex input_reflection(const SParams& s, Complex gamma_load);
@@ -107,13 +121,17 @@ using outcome::Outcome;
 // The search keeps the rule of rfstage's classic mode, so that outcomes
 // compare between the models: trials of 1, 2, 3, ... nH (the trial is the
 // net inductance of L with CT); success at the first trial with
-// |Gamma_in| >= 1; no_inductor at the first trial before that whose
-// inductor, truncated to whole nH, exceeds LMAX (an inductor that CT
-// resonates, infinite, exceeds every LMAX), or after the trial at 2^24 nH.
-// The crossing is then refined inside (n - 1, n]. Where |Gamma_in| >= 1
-// already with the output shorted (L -> 0) and at the first trial, there is
-// no crossing: the design is that limit, l_crossing_nh = l_nh = 0 with the
-// short as load.
+// |Gamma_in| >= M (Inputs::margin, 1 by default); no_inductor at the first
+// trial before that whose inductor, truncated to whole nH, exceeds LMAX (an
+// inductor that CT resonates, infinite, exceeds every LMAX), or after the
+// trial at 2^24 nH. The crossing |Gamma_in| = M is then refined inside
+// (n - 1, n]. Where |Gamma_in| >= M already with the output shorted (L -> 0)
+// and at the first trial, there is no crossing: the design is that limit,
+// l_crossing_nh = l_nh = 0 with the short as load (and |Gamma_in| >= M).
+// Example: the worked example of the manual at 500 MHz (RL 1000, RE 10,
+// C1 2, CT 1, LMAX 300) ends at trial 33 with l_crossing_nh 32.483 (L 24.597,
+// C2 50.746); with margin 1.5 at trial 44, l_crossing_nh 43.521, where
+// |Gamma_in| = 1.5 (L 30.444, C2 38.585).
 inline constexpr std::int32_t last_trial_nh = 1 << 24;
 
 struct Result {
@@ -124,7 +142,7 @@ struct Result {
   // The whole nH trial at which the search ended (0 for an error before it).
   std::int32_t trial_nh = 0;
   // oscillates and cannot_resonate (NaN otherwise):
-  double l_crossing_nh = 0;          // trial inductance where |Gamma_in| reaches 1
+  double l_crossing_nh = 0;          // trial inductance where |Gamma_in| reaches M
   double l_nh = 0;                   // the inductor that stands with CT for it
   Complex gamma_load{}, gamma_in{};  // load reflection, input reflection there
   // oscillates only (NaN otherwise). cannot_resonate: the angle of Gamma_in
@@ -147,6 +165,14 @@ enum class Series { E12, E24, E96 };
 // A value exactly halfway (the geometric mean of two neighbours) takes the
 // larger. NaN for a value that is not positive and finite.
 double nearest_standard(double value, Series series);
+// The series values on either side: the largest at most `value` and the
+// smallest at least `value` (both `value` itself when it is a series value).
+// Example: 23.74 in E24 gives 22 and 24; 47 gives 47 and 47. NaN for a value
+// that is not positive and finite.
+struct StandardNeighbours {
+  double below = 0, above = 0;
+};
+StandardNeighbours standard_neighbours(double value, Series series);
 
 // The stage built with the nearest standard L and C2 of an oscillating
 // design. `valid` is false (and everything else NaN) when the design does not

@@ -29,31 +29,45 @@ double scaled(int mantissa, int exponent) {
   return exponent >= 0 ? mantissa * std::pow(10.0, exponent) : mantissa / std::pow(10.0, -exponent);
 }
 
-}  // namespace
-
-double nearest_standard(double value, Series series) {
-  if (!(value > 0.0) || !std::isfinite(value)) return nan;
+// Calls visit(candidate) for the series values of the decade of `value` and
+// of the decades on either side, in increasing order: log10 may round across
+// a decade boundary, and the nearest value may be the next decade's first.
+template <typename Visit>
+void for_each_candidate(double value, Series series, Visit visit) {
   const std::span<const int> mantissas = series == Series::E12   ? std::span<const int>(e12)
                                          : series == Series::E24 ? std::span<const int>(e24)
                                                                  : std::span<const int>(e96);
   const int digits = series == Series::E96 ? 3 : 2;
   const int decade = static_cast<int>(std::floor(std::log10(value)));
+  for (int d = decade - 1; d <= decade + 1; ++d)
+    for (const int m : mantissas) visit(scaled(m, d - (digits - 1)));
+}
+
+}  // namespace
+
+double nearest_standard(double value, Series series) {
+  if (!(value > 0.0) || !std::isfinite(value)) return nan;
   const double log_value = std::log(value);
   double best = nan, best_distance = std::numeric_limits<double>::infinity();
-  // The neighbouring decades too: log10 may round across a decade boundary,
-  // and the nearest value may be the next decade's first.
-  for (int d = decade - 1; d <= decade + 1; ++d) {
-    for (const int m : mantissas) {
-      const double candidate = scaled(m, d - (digits - 1));
-      const double distance = std::abs(std::log(candidate) - log_value);
-      // Candidates rise, so on a tie (<=) the larger one wins.
-      if (distance <= best_distance) {
-        best = candidate;
-        best_distance = distance;
-      }
+  for_each_candidate(value, series, [&](double candidate) {
+    const double distance = std::abs(std::log(candidate) - log_value);
+    // Candidates rise, so on a tie (<=) the larger one wins.
+    if (distance <= best_distance) {
+      best = candidate;
+      best_distance = distance;
     }
-  }
+  });
   return best;
+}
+
+StandardNeighbours standard_neighbours(double value, Series series) {
+  if (!(value > 0.0) || !std::isfinite(value)) return {nan, nan};
+  StandardNeighbours n{nan, nan};
+  for_each_candidate(value, series, [&](double candidate) {
+    if (candidate <= value) n.below = candidate;
+    if (candidate >= value && std::isnan(n.above)) n.above = candidate;
+  });
+  return n;
 }
 
 Built with_standard_parts(const Inputs& in, const Result& design, Series series) {
@@ -71,20 +85,10 @@ Built with_parts(const Inputs& in, const Result& design, double l_nh, double c2_
   b.l_series_nh = l_nh;
   b.c2_series_pf = c2_pf;
 
-  // The load: the standard L, CT and RL in parallel, as one admittance in
-  // siemens (f in MHz, L in nH, C in pF); RL = 0 is a short.
-  const double omega = 2.0 * pi * in.freq_mhz;
-  const Complex y_tank(0.0, omega * in.ct_pf * 1e-6 - 1.0 / (omega * b.l_series_nh * 1e-3));
-  b.gamma_load_series = in.rl_ohm == 0.0 ? Complex(-1.0) : [&] {
-    const Complex y_load = 1.0 / in.rl_ohm + y_tank;
-    return (1.0 / z0_ohms - y_load) / (1.0 / z0_ohms + y_load);
-  }();
+  b.gamma_load_series = parts_load_reflection(in.freq_mhz, b.l_series_nh, in.ct_pf, in.rl_ohm);
   b.gamma_input_series = input_reflection(design.overall, b.gamma_load_series);
   b.gamma_input_series_mag = std::abs(b.gamma_input_series);
-
-  // The input termination: the standard C2, ZS = 1 / (j omega C2).
-  const Complex zs(0.0, -1.0 / (omega * b.c2_series_pf * 1e-6));
-  b.gamma_source_series = (zs - z0_ohms) / (zs + z0_ohms);
+  b.gamma_source_series = capacitor_reflection(in.freq_mhz, b.c2_series_pf);
   b.s22_prime_series = output_reflection(design.overall, b.gamma_source_series);
   b.loop_gain = b.gamma_input_series * b.gamma_source_series;
   b.oscillates = std::abs(b.loop_gain) >= 1.0;

@@ -20,7 +20,7 @@ using exact::SParams;
 using exact_test::relative_error;
 using exact_test::to_matrix;
 
-// The classic rule, stepped: success at the first n with |Gamma_in(n)| >= 1,
+// The classic rule, stepped: success at the first n with |Gamma_in(n)| >= M,
 // giving up at the first n before that whose inductor in whole nH exceeds
 // LMAX. The inductor is worked out here from the parallel reactances.
 struct Stepped {
@@ -31,7 +31,7 @@ std::optional<Stepped> step_search(const Inputs& in, const SParams& s, int max_t
   const double omega = 2.0 * nodal::pi * in.freq_mhz;
   for (int n = 1; n <= max_trials; ++n) {
     const Complex gamma_in = exact::input_reflection(s, exact::load_reflection(in.freq_mhz, in.rl_ohm, n));
-    if (std::abs(gamma_in) >= 1.0) return Stepped{Outcome::oscillates, n};
+    if (std::abs(gamma_in) >= in.margin) return Stepped{Outcome::oscillates, n};
     // The inductor L with 1/(omega L) - omega CT = 1/(omega n), in nH; in
     // this form CT = 0 gives n exactly.
     const double l = n / (1.0 + n * omega * omega * in.ct_pf * 1e-9);
@@ -108,6 +108,62 @@ TEST(ExactSearch, AgreesWithSteppingOnRandomPoints) {
   EXPECT_GT(decided, 300);
   EXPECT_GT(oscillating, 50);
   RecordProperty("stepped_over", stepped_over);
+}
+
+// With a margin M the same rule asks for |Gamma_in| >= M: the stepped trial,
+// the crossing at M, and the resonated loop gain M at angle 0.
+TEST(ExactSearch, MarginAgreesWithStepping) {
+  for (const double margin : {1.2, 1.5, 2.0}) {
+    nodal::DeviceGenerator g(606);
+    int oscillating = 0, shorted = 0;
+    for (int i = 0; i < 300; ++i) {
+      Inputs in = exact_test::random_inputs(g);
+      in.margin = margin;
+      const Result r = exact::design(in);
+      ASSERT_NE(r.outcome, Outcome::error) << i << ": " << r.error;
+      const std::optional<Stepped> stepped = step_search(in, r.overall, 20000);
+      if (!stepped) continue;
+      const bool success = r.outcome == Outcome::oscillates || r.outcome == Outcome::cannot_resonate;
+      EXPECT_EQ(success, stepped->outcome == Outcome::oscillates) << margin << " point " << i;
+      EXPECT_EQ(r.trial_nh, stepped->trial) << margin << " point " << i;
+      if (r.outcome != Outcome::oscillates) continue;
+      ++oscillating;
+      const exact::Built built = exact::with_parts(in, r, r.l_nh, r.c2_pf);
+      if (r.l_crossing_nh == 0.0) {
+        ++shorted;
+        EXPECT_GE(gamma_in_mag_at(in, r, 0.0), margin) << margin << " point " << i;
+        EXPECT_GE(std::abs(r.gamma_in), margin) << margin << " point " << i;
+        continue;
+      }
+      EXPECT_GT(r.l_crossing_nh, r.trial_nh - 1.0) << margin << " point " << i;
+      EXPECT_NEAR(gamma_in_mag_at(in, r, r.l_crossing_nh), margin, 1e-9) << margin << " point " << i;
+      EXPECT_LT(gamma_in_mag_at(in, r, r.l_crossing_nh * (1.0 - 1e-7)), margin) << margin << " point " << i;
+      ASSERT_TRUE(built.valid);
+      EXPECT_NEAR(std::abs(built.loop_gain), margin, 1e-9) << margin << " point " << i;
+      EXPECT_NEAR(std::arg(built.loop_gain), 0.0, 1e-9) << margin << " point " << i;
+    }
+    EXPECT_GT(oscillating, 30) << margin;
+    RecordProperty("shorted_" + std::to_string(margin), shorted);
+    // A stage whose shorted output already reaches M: L = 0, and the loop
+    // with C2 is at least M at angle 0.
+    Inputs in;
+    for (int i = 0; i < 20000; ++i) {
+      in = exact_test::random_inputs(g);
+      in.rl_ohm = 0.0;
+      const exact::Converted<SParams> s = exact::overall_s(in.device_ce, in.freq_mhz, in.re_ohm, in.c1_pf);
+      if (std::abs(exact::input_reflection(s.value, -1.0)) >= margin &&
+          std::arg(exact::input_reflection(s.value, -1.0)) > 0.0)
+        break;
+    }
+    in.margin = margin;
+    const Result r = exact::design(in);
+    ASSERT_EQ(r.outcome, Outcome::oscillates) << margin;
+    EXPECT_EQ(r.l_crossing_nh, 0.0);
+    EXPECT_EQ(r.l_nh, 0.0);
+    const Complex loop = r.gamma_in * exact::capacitor_reflection(in.freq_mhz, r.c2_pf);
+    EXPECT_GE(std::abs(loop), margin);
+    EXPECT_NEAR(std::arg(loop), 0.0, 1e-9);
+  }
 }
 
 TEST(ExactSearch, ResonanceAndOutputReflection) {

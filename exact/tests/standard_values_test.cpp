@@ -41,6 +41,52 @@ TEST(NearestStandard, Table) {
     EXPECT_TRUE(std::isnan(exact::nearest_standard(bad, Series::E12)));
 }
 
+TEST(StandardNeighbours, BracketTheValue) {
+  const struct {
+    double value;
+    Series series;
+    double below, above;
+  } cases[] = {
+      {23.74, Series::E24, 22.0, 24.0},      {47.0, Series::E12, 47.0, 47.0}, {9.5, Series::E12, 8.2, 10.0},
+      {0.0123, Series::E24, 0.012, 0.013},   {0.99, Series::E96, 0.976, 1.0}, {3.3, Series::E24, 3.3, 3.3},
+      {1000.0, Series::E96, 1000.0, 1000.0},
+  };
+  for (const auto& c : cases) {
+    const exact::StandardNeighbours n = exact::standard_neighbours(c.value, c.series);
+    EXPECT_DOUBLE_EQ(n.below, c.below) << c.value;
+    EXPECT_DOUBLE_EQ(n.above, c.above) << c.value;
+  }
+  // Across decades, the nearest value is always one of the two.
+  for (double v = 0.5; v < 2000.0; v *= 1.0137) {
+    const exact::StandardNeighbours n = exact::standard_neighbours(v, Series::E24);
+    EXPECT_LE(n.below, v);
+    EXPECT_GE(n.above, v);
+    EXPECT_LT(n.above / n.below, 1.25) << v;
+    const double nearest = exact::nearest_standard(v, Series::E24);
+    EXPECT_TRUE(nearest == n.below || nearest == n.above) << v;
+  }
+  EXPECT_TRUE(std::isnan(exact::standard_neighbours(0.0, Series::E12).below));
+}
+
+// The built load and the input termination against the element formulas.
+TEST(PartsReflections, LoadAndCapacitor) {
+  const double f = 100.0, omega = 2.0 * nodal::pi * f * 1e6;
+  for (const double rl : {50.0, 1000.0, HUGE_VAL}) {
+    for (const double ct : {0.0, 10.0}) {
+      const double l = 120.0;
+      const Complex y(1.0 / rl, omega * ct * 1e-12 - 1.0 / (omega * l * 1e-9));
+      const Complex expected = (1.0 - 50.0 * y) / (1.0 + 50.0 * y);
+      EXPECT_LT(std::abs(exact::parts_load_reflection(f, l, ct, rl) - expected), 1e-14) << rl << " " << ct;
+    }
+  }
+  EXPECT_EQ(exact::parts_load_reflection(f, 0.0, 5.0, 1000.0), Complex(-1.0));
+  EXPECT_EQ(exact::parts_load_reflection(f, 10.0, 5.0, 0.0), Complex(-1.0));
+  const double c2 = 47.0;
+  const Complex z(0.0, -1.0 / (omega * c2 * 1e-12));
+  EXPECT_LT(std::abs(exact::capacitor_reflection(f, c2) - (z - 50.0) / (z + 50.0)), 1e-14);
+  EXPECT_EQ(exact::capacitor_reflection(f, 0.0), Complex(1.0));
+}
+
 TEST(NearestStandard, EveryValueIsWithinHalfAGapOnTheLogScale) {
   // Neighbouring values of a series of n a decade stand about a ratio of
   // 10^(1/n) apart (a little more where the series' rounding widens a gap);

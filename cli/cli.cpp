@@ -24,6 +24,7 @@
 #include "results/writers.hpp"
 #include "run/frequencies.hpp"
 #include "run/runner.hpp"
+#include "run/verification.hpp"
 
 namespace cli {
 
@@ -205,6 +206,7 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
     for (const std::string& warning : device.warnings)
       std::cerr << "rfstage design: warning: " << warning << "\n";
   const run::Grid grid(run::frequency_points(device, freqs), std::move(values));
+  const std::vector<startup::DeviceSample> band = run::band_of(device);
   check_exports(options, grid);
 
   install_interrupt_handlers();
@@ -248,6 +250,7 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   run::RunnerSettings settings;
   settings.model = options.model;
   settings.design = options.settings;
+  settings.band = band;
   settings.threads = threads;
   settings.stop = &stop_requested();
   settings.progress = [&progress](std::uint64_t done) { progress.update(done); };

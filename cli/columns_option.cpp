@@ -15,6 +15,7 @@ std::string filled_by(const results::Column& column) {
   switch (column.filled) {
     case results::Filled::always: break;
     case results::Filled::series: return "--series";
+    case results::Filled::verify: return "--verify";
     case results::Filled::model_own:
       for (const design::Model* model : design::models()) {
         const auto own = model->own_columns();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -63,7 +64,8 @@ std::vector<std::string> option_names(const CLI::App& app) {
 }
 
 // What CLI11 left over: a mistyped option or command, or a value too many.
-[[noreturn]] void unexpected(const std::vector<std::string>& left, const CLI::App& app, const CLI::App* command) {
+[[noreturn]] void unexpected(const std::vector<std::string>& left, const CLI::App& app,
+                             const CLI::App* command) {
   if (command == nullptr && left.front().rfind('-', 0) != 0) {
     std::vector<std::string> commands;
     for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
@@ -153,6 +155,14 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       "--series", series_text,
       "E12, E24 or E96: add the nearest standard L and C2 and how the stage built with them behaves");
   series_option->type_name("SERIES");
+  CLI::Option* margin_option = design->add_option(
+      "--margin", options.settings.margin,
+      "M >= 1 (default 1; the exact model): the search stops where |GAMMA OF INPUT| reaches M, so the\n"
+      "stage has loop gain M at the design frequency and still starts when its parts are off");
+  margin_option->type_name("M");
+  design->add_flag("--verify", options.settings.verify,
+                   "add the band scan of each oscillating point's built stage: its starting modes, the\n"
+                   "oscillation nearest the point's frequency, its |loop| and Q, spurious modes");
   CLI::Option* columns_option = design->add_option(
       "--columns", columns_text,
       "the columns to write, in this order, in every format (comma-separated names; all: every\n"
@@ -217,6 +227,14 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
         throw UsageError("--series: '" + series_text + "' is not E12, E24 or E96");
     }
     if (columns_option->count() > 0) options.columns = columns_text;
+    if (margin_option->count() > 0) {
+      if (!(options.settings.margin >= 1.0) || !std::isfinite(options.settings.margin))
+        throw UsageError("--margin: " + margin_option->as<std::string>() + " is below 1",
+                         "M is the |GAMMA OF INPUT| the design asks for: 1 or more (1.2 to 2 are usual)");
+      if (options.model->name() != "exact")
+        throw UsageError("--margin is a setting of the exact model",
+                         "leave out --model classic, or --margin");
+    }
     for (const auto& [option, path] : {std::pair{s2p_option, &s2p_path}, std::pair{chart_option, &chart_path},
                                        std::pair{report_option, &report_path}}) {
       if (option->count() == 0) continue;

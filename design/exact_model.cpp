@@ -24,7 +24,8 @@ void ExactModel::compute(const GridPoint& where, const Settings& settings, Recor
   record.device_s11 = device_polar(frequency.device_exact.s11);
   record.device_s22 = device_polar(frequency.device_exact.s22);
 
-  const exact::Inputs in = where.exact_inputs();
+  exact::Inputs in = where.exact_inputs();
+  in.margin = settings.margin;
   const exact::Result r = exact::design(in);
   // S' exists unless the conversion failed before the search began.
   const bool overall = r.outcome != outcome::Outcome::error || r.trial_nh != 0;

@@ -20,6 +20,12 @@ namespace design {
 // What a run asks of every point beyond the model's design.
 struct Settings {
   std::optional<exact::Series> series;  // --series: build with the nearest standard L and C2
+  // --margin: the |GAMMA OF INPUT| the design asks for (the exact model; 1
+  // in the classic one).
+  double margin = 1.0;
+  // --verify: the band scan of each oscillating point's built stage (done
+  // after the model, by the run: run/verification.hpp).
+  bool verify = false;
 };
 
 class Model {

@@ -84,6 +84,15 @@ struct Record {
   std::optional<Number> l_series_nh, c2_series_pf;
   std::optional<PolarNumber> gamma_input_series, s22_prime_series, loop_gain_series;
   std::optional<bool> series_oscillates;
+  // ... and the buildable choice: of the standard values on either side of
+  // L and of C2, the stage whose mode nearest the point's frequency starts.
+  std::optional<Number> l_buildable_nh, c2_buildable_pf, buildable_f_osc_mhz, buildable_loop_mag;
+
+  // --verify: the band scan of the stage built with the design's parts (the
+  // standard ones with --series).
+  std::optional<Number> modes_starting;                     // how many of its modes start
+  std::optional<Number> f_osc_mhz, osc_loop_mag, loaded_q;  // the mode nearest the point's frequency
+  std::string spurious_mhz;                                 // the other starting modes, ';'-separated
 
   Number value(Element element) const { return values[static_cast<std::size_t>(element)]; }
   // All four of S11'..S22' are known.

@@ -60,8 +60,9 @@ constexpr CellKind boolean = CellKind::boolean;
 constexpr Filled always = Filled::always;
 constexpr Filled model_own = Filled::model_own;
 constexpr Filled series = Filled::series;
+constexpr Filled verify = Filled::verify;
 
-const std::array<Column, 46> table = {
+const std::array<Column, 55> table = {
     column(
         "freq_mhz", "MHz", "frequency of the point", number, always, "FREQ MHz",
         [](const Record& r) { return Cell::of(r.freq_mhz); }, TableStyle::full_digits),
@@ -159,6 +160,28 @@ const std::array<Column, 46> table = {
                          number, series, "LOOP STD DEG", degrees<&Record::loop_gain_series>)),
     column("series_oscillates", "", "the built stage's loop gain reaches 1", boolean, series, "BUILT OSC",
            [](const Record& r) { return Cell::of(r.series_oscillates); }),
+    column("l_buildable_nh", "nH", "the buildable L: a standard value beside the design's whose stage starts",
+           number, series, "L BUILD nH", [](const Record& r) { return Cell::of(r.l_buildable_nh); }),
+    column("c2_buildable_pf", "pF", "the buildable C2 that goes with it", number, series, "C2 BUILD pF",
+           [](const Record& r) { return Cell::of(r.c2_buildable_pf); }),
+    column("buildable_f_osc_mhz", "MHz",
+           "where the buildable stage starts: its mode nearest the point's frequency", number, series,
+           "F BUILD MHz", [](const Record& r) { return Cell::of(r.buildable_f_osc_mhz); }),
+    column("buildable_loop_mag", "", "|loop| of that mode", number, series, "|LOOP| BUILD",
+           [](const Record& r) { return Cell::of(r.buildable_loop_mag); }),
+    column("modes_starting", "", "how many modes of the built stage start in the file's band", number, verify,
+           "MODES", [](const Record& r) { return Cell::of(r.modes_starting); }),
+    column("f_osc_mhz", "MHz", "the built stage's mode nearest the point's frequency", number, verify,
+           "F OSC MHz", [](const Record& r) { return Cell::of(r.f_osc_mhz); }),
+    column("osc_loop_mag", "", "|loop| of that mode: it starts at 1 or more", number, verify, "|LOOP|",
+           [](const Record& r) { return Cell::of(r.osc_loop_mag); }),
+    column("loaded_q", "", "the loop's phase-slope Q at that mode", number, verify, "LOADED Q",
+           [](const Record& r) { return Cell::of(r.loaded_q); }),
+    column(
+        "spurious_mhz", "MHz", "the other starting modes, increasing, ';'-separated", text, verify,
+        "SPURIOUS MHz",
+        [](const Record&
+               r) { return r.spurious_mhz.empty() ? Cell{} : Cell::of(std::string_view(r.spurious_mhz)); }),
 };
 
 // The columns a person reads first, in the order shown.
@@ -166,7 +189,7 @@ constexpr std::string_view person_names[] = {
     "freq_mhz",    "interpolated", "first_order_unreliable", "k",
     "l_nh",        "c2_pf",        "gamma_input_mag",        "s22_prime_mag",
     "l_series_nh", "c2_series_pf", "gamma_input_series_mag", "series_oscillates",
-    "outcome"};
+    "f_osc_mhz",   "osc_loop_mag", "spurious_mhz",           "outcome"};
 
 }  // namespace
 
@@ -211,6 +234,7 @@ bool fills(const Column& column, const design::Model& model, const design::Setti
       return std::find(own.begin(), own.end(), column.name) != own.end();
     }
     case Filled::series: return settings.series.has_value();
+    case Filled::verify: return settings.verify;
   }
   return false;
 }

@@ -25,6 +25,7 @@ enum class Filled {
   always,     // every run
   model_own,  // runs of a model that names it among its own columns
   series,     // runs with --series
+  verify,     // runs with --verify
 };
 
 // One cell as read from a record: empty, a number, a text or a flag.

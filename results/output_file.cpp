@@ -110,7 +110,8 @@ void OutputFile::write(std::string_view bytes) {
   buffer_.append(bytes);
   if (buffer_.size() < flush_size) return;
   // Started with the first full buffer: a small output needs no thread.
-  if (!behind_) behind_ = std::make_unique<run::WriteBehind>([this](std::string_view full) { write_all(full); });
+  if (!behind_)
+    behind_ = std::make_unique<run::WriteBehind>([this](std::string_view full) { write_all(full); });
   behind_->push(buffer_);
 }
 

@@ -47,7 +47,8 @@ class ReportWriter final : public PointWriter {
       if (column->table_style != TableStyle::mark || column->filled == Filled::model_own)
         report.default_columns.emplace_back(column->name);
     report.input_columns.emplace_back("freq_mhz");
-    for (const design::ElementInfo& element : design::elements) report.input_columns.emplace_back(element.column);
+    for (const design::ElementInfo& element : design::elements)
+      report.input_columns.emplace_back(element.column);
     report.csv_file_name = csv_name_;
     output_.write(chart::html_report(report));
     output_.commit();

@@ -79,9 +79,9 @@ class TableWriter final : public PointWriter {
  public:
   TableWriter(OutputFile& output, const RunDescription& run, std::vector<const Column*> columns)
       : output_(output) {
-    const bool frequency_shown = std::any_of(columns.begin(), columns.end(), [](const Column* column) {
-      return column->table_style == TableStyle::full_digits;
-    });
+    // The marks go after the point's frequency.
+    frequency_ = find_column("freq_mhz");
+    const bool frequency_shown = std::find(columns.begin(), columns.end(), frequency_) != columns.end();
     for (const Column* column : columns) {
       if (column->table_style == TableStyle::mark && frequency_shown)
         marks_.push_back(column);
@@ -96,7 +96,7 @@ class TableWriter final : public PointWriter {
     for (std::size_t i = 0; i < shown_.size(); ++i) {
       const Column& column = *shown_[i];
       std::string text = cell_for_person(column, record);
-      if (column.table_style == TableStyle::full_digits)
+      if (&column == frequency_)
         for (const Column* mark : marks_)
           if (mark->read(record).flag) text += mark->mark;
       if (i + 1 == shown_.size() && column.kind == CellKind::text)
@@ -154,6 +154,7 @@ class TableWriter final : public PointWriter {
   OutputFile& output_;
   std::vector<const Column*> shown_;
   std::vector<const Column*> marks_;  // flags shown after the frequency
+  const Column* frequency_ = nullptr;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "run/runner.hpp"
 
+#include "run/verification.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -29,7 +31,8 @@ class Pipeline {
         chunk_points_(std::max<std::uint64_t>(settings.chunk_points, 1)),
         chunk_count_((grid.size() + chunk_points_ - 1) / chunk_points_),
         slots_(std::max<std::size_t>(std::size_t{settings.chunks_per_thread} * std::max(settings.threads, 1u),
-                                     2)) {}
+                                     2)),
+        checks_(checks_asked(settings.design)) {}
 
   bool run(const PointConsumer& consume) {
     std::vector<std::thread> workers;
@@ -93,6 +96,7 @@ class Pipeline {
           if (stop_asked()) break;
           design::Record& point = slot.points[i - first];
           settings_.model->compute(grid_.at(i), settings_.design, point);
+          if (checks_ && !settings_.band.empty()) verify_record(settings_.band, settings_.design, point);
           if (settings_.render) settings_.render(point, slot.texts[i - first]);
           computed_.fetch_add(1, std::memory_order_relaxed);
         }
@@ -156,6 +160,7 @@ class Pipeline {
   const std::uint64_t chunk_points_;
   const std::uint64_t chunk_count_;
   std::vector<Slot> slots_;
+  const bool checks_;  // the run asks for verify_record
 
   std::mutex mutex_;
   std::condition_variable free_slot_;   // a slot was handed over, or the run ends

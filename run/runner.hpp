@@ -12,12 +12,16 @@
 
 #include "design/model.hpp"
 #include "run/grid.hpp"
+#include "startup/stage.hpp"
 
 namespace run {
 
 struct RunnerSettings {
   const design::Model* model = &design::default_model();  // which model computes the points
-  design::Settings design;                                // --series
+  design::Settings design;                                // --series, --margin, --verify
+  // The device's whole band, for the checks of --verify and --series
+  // (run/verification.hpp); without it they are left out.
+  startup::Band band;
   unsigned threads = 1;
   std::uint64_t chunk_points = 64;  // points a worker takes at once
   unsigned chunks_per_thread = 4;   // how far the workers may run ahead

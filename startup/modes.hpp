@@ -9,12 +9,10 @@
 // the wrapped difference of the two angles, the angle's rate at either end
 // (taken inside the step) times its width, and the difference between the
 // two all stay within it, and no step spans more than max_step_fraction of
-// its frequency (near 0 MHz, of its record interval). Comparing the two sampled angles alone would miss a whole
-// turn between them (two modes of a high-Q stage inside one record
-// interval); the rates at the ends see the turn coming. What this cannot
-// see is a feature narrower than about a fiftieth of a step, that is a
-// loop Q above about f / (0.02 h) for steps of h MHz, at least 2000 with the
-// step limit.
+// its frequency (near 0 MHz, of its record interval). Comparing the two sampled angles alone would miss a
+// whole turn between them (two modes of a high-Q stage inside one record interval); the rates at the ends see
+// the turn coming. What this cannot see is a feature narrower than about a fiftieth of a step, that is a loop
+// Q above about f / (0.02 h) for steps of h MHz, at least 2000 with the step limit.
 //
 // Each sign change of Im loop between two samples with Re loop > 0 is a mode,
 // refined until the bracket is below 1e-11 f (well within |df| <= 1e-9 f).

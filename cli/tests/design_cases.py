@@ -354,7 +354,7 @@ EXACT_COLUMNS = ["interpolated", "mu", "mu_prime", "delta_mag", "model", "l_cros
                  "above_lmax"]
 SERIES_COLUMNS = ["series", "l_series_nh", "c2_series_pf", "gamma_input_series_mag", "gamma_input_series_deg",
                   "s22_prime_series_mag", "s22_prime_series_deg", "loop_gain_series_mag", "loop_gain_series_deg",
-                  "series_oscillates"]
+                  "series_oscillates", "l_buildable_nh", "c2_buildable_pf", "buildable_f_osc_mhz", "buildable_loop_mag"]
 
 
 def case_model_and_series_options():
@@ -524,6 +524,41 @@ def case_summary_after_a_run_to_a_file():
         check("%d oscillate" % oscillating in text, "count of oscillating points")
         status, terminal, _, _ = run_on_terminal(["design", DEVICE] + DESIGN + ["-q", "-o", results], False, True)
         check(status == 0 and terminal == "", "-q: %r" % terminal)
+
+
+def case_margin_and_verify():
+    base = ["design", DEVICE, "--lmax", "500", "--rl", "1000", "--re", "10", "--c1", "2", "--freq", "150:300:30"]
+    expect_usage_error(base + ["--margin", "0.9"], ["--margin", "below 1"])
+    expect_usage_error(base + ["--margin", "2", "--model", "classic"], ["--margin", "exact model"])
+    expect_usage_error(base + ["--columns", "f_osc_mhz"], ["f_osc_mhz", "--verify"])
+    status, out, err = run(base + ["--margin", "1.5", "--verify", "--format", "csv"])
+    rows = csv_rows(out)
+    check(status == 0 and len(rows) == 6, "status %d: %s" % (status, err))
+    oscillating = [r for r in rows if r["outcome"] == "oscillates"]
+    check(len(oscillating) >= 2, "the margin still finds designs: %r" % [r["outcome"] for r in rows])
+    for row in rows:
+        if row["outcome"] != "oscillates":
+            check(all(row[c] == "" for c in VERIFY_COLUMNS), "verify columns of a point that does not oscillate")
+            continue
+        # The design's own mode: at its frequency, with the loop gain asked for.
+        check(abs(float(row["f_osc_mhz"]) - float(row["freq_mhz"])) <= 1e-6 * float(row["freq_mhz"]),
+              "f_osc %s at %s MHz" % (row["f_osc_mhz"], row["freq_mhz"]))
+        check(abs(float(row["osc_loop_mag"]) - 1.5) < 1e-9 and float(row["loaded_q"]) > 0, "loop gain %r" % row)
+        check(int(row["modes_starting"]) >= 1, "modes starting")
+    status, margin1, _ = run(base + ["--format", "csv"])
+    status, explicit, _ = run(base + ["--format", "csv", "--margin", "1"])
+    check(margin1 == explicit, "--margin 1 is the default")
+    # With --series the checks describe the stage of standard parts, and the
+    # buildable choice is a standard stage that starts near the frequency.
+    status, out, _ = run(base + ["--margin", "1.5", "--verify", "--series", "E24", "--format", "csv"])
+    for row in csv_rows(out):
+        if row["outcome"] != "oscillates" or row["l_buildable_nh"] == "":
+            continue
+        check(float(row["buildable_loop_mag"]) >= 1 and
+              abs(float(row["buildable_f_osc_mhz"]) / float(row["freq_mhz"]) - 1) < 0.2, "buildable: %r" % row)
+
+
+VERIFY_COLUMNS = ["modes_starting", "f_osc_mhz", "osc_loop_mag", "loaded_q", "spurious_mhz"]
 
 
 def case_little_memory_for_threads():

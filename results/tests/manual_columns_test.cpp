@@ -24,6 +24,7 @@ std::string when_filled(const results::Column& column) {
   switch (column.filled) {
     case results::Filled::always: return "";
     case results::Filled::series: return " (with \\-\\-series)";
+    case results::Filled::verify: return " (with \\-\\-verify)";
     case results::Filled::model_own:
       for (const design::Model* model : design::models()) {
         const auto own = model->own_columns();

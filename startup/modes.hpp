@@ -9,10 +9,12 @@
 // the wrapped difference of the two angles, the angle's rate at either end
 // (taken inside the step) times its width, and the difference between the
 // two all stay within it, and no step spans more than max_step_fraction of
-// its frequency (near 0 MHz, of its record interval). Comparing the two sampled angles alone would miss a
-// whole turn between them (two modes of a high-Q stage inside one record interval); the rates at the ends see
-// the turn coming. What this cannot see is a feature narrower than about a fiftieth of a step, that is a loop
-// Q above about f / (0.02 h) for steps of h MHz, at least 2000 with the step limit.
+// its frequency (near 0 MHz, of its record interval). Comparing the two
+// sampled angles alone would miss a whole turn between them (two modes of a
+// high-Q stage inside one record interval); the rates at the ends see the
+// turn coming. What this cannot see is a feature narrower than about a
+// fiftieth of a step: a loop Q above roughly f / (0.02 h) for steps of h
+// MHz, some thousands with the step limit.
 //
 // Each sign change of Im loop between two samples with Re loop > 0 is a mode,
 // refined until the bracket is below 1e-11 f (well within |df| <= 1e-9 f).
@@ -20,8 +22,14 @@
 // side have opposite signs. Where the angle near 0 turns back inside one
 // step (its rates at the two ends have opposite signs), the turning point
 // is looked for: if the angle crosses 0 there, both crossings are modes; a
-// touch without a change of sign is not a mode. An end of the band whose
-// angle is 0 within 1e-12 rad is a mode there.
+// touch without a change of sign is not a mode, and neither are two sign
+// changes within 1e-9 f of each other (one touch split by rounding, as at a
+// record where the slopes on either side have opposite signs). An end of
+// the range whose angle is 0 within 1e-12 rad, moving away from 0 into the
+// range, is a mode there. The scan takes the device's S on the straight
+// lines throughout (a record's own S exactly at its frequency), so the loop
+// it follows is continuous; the snapping to a record within
+// record_tolerance is for single frequencies asked of loop_at and device_at.
 //
 // The interpolated S has a kink at each record, so the loop's slope jumps
 // there: a mode on a record (within record_tolerance) takes the slope of the

@@ -4,7 +4,7 @@
 //                        float, no fault checks, one trial after another;
 //   VectorPassUnchecked  yardstick: the same pass on eight trials at once
 //                        (the block kernel) without flags or modes;
-//   Lsearch/fastest, Lsearch/exact_scalar   the product's search in-process;
+//   Lsearch/fastest, Lsearch/every_pass   the product's search in-process;
 //   WorstCaseSession     the whole session as a process:
 //                        rfstage < tests/e2e/fixtures/search_bound_rl50.in;
 //   SlowInputs           the searches of inputs whose values leave the normal
@@ -66,7 +66,7 @@ struct SearchCase {
 const SearchCase worst_case{"worst case", worked_example_device(), 500, 300, 1, 50, 10, 2};
 
 // Values far outside the normal range: the searches that were slowest
-// before the exact passes ran under flush-to-zero and the range prover
+// before the checked passes ran under flush-to-zero and the range prover
 // covered them.
 std::vector<SearchCase> slow_inputs() {
   network::TypedSParams faint = worked_example_device();
@@ -264,7 +264,7 @@ double seconds_of(const std::function<void()>& work) {
 }
 
 double proof_share(const tuning::SearchStatistics& s) {
-  return double(s.proven) / double(s.proven + s.scanned + s.exact);
+  return double(s.proven) / double(s.proven + s.scanned + s.checked);
 }
 
 void PlainScalarLoop(benchmark::State& state) {
@@ -291,9 +291,8 @@ void VectorPassUnchecked(benchmark::State& state) {
 BENCHMARK(VectorPassUnchecked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Lsearch(benchmark::State& state) {
-  const auto engine =
-      state.range(0) == 0 ? tuning::SearchEngine::fastest : tuning::SearchEngine::exact_scalar;
-  state.SetLabel(state.range(0) == 0 ? "fastest" : "exact_scalar");
+  const auto engine = state.range(0) == 0 ? tuning::SearchEngine::fastest : tuning::SearchEngine::every_pass;
+  state.SetLabel(state.range(0) == 0 ? "fastest" : "every_pass");
   for (auto _ : state) run_worst_case_search(engine);
   state.counters["ns_per_pass"] = benchmark::Counter(
       double(all_trials), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -376,17 +375,18 @@ void Ratios(benchmark::State& state) {
     tuning::SearchStatistics statistics;
     const float end =
         run_search(slow_overall[i], slow[i].inputs(), tuning::SearchEngine::fastest, &statistics);
-    std::printf("%s: ends at %.0f; %lld trials proven, %lld scanned, %lld exact\n", slow[i].name, double(end),
-                (long long)statistics.proven, (long long)statistics.scanned, (long long)statistics.exact);
+    std::printf("%s: ends at %.0f; %lld trials proven, %lld scanned, %lld checked\n", slow[i].name,
+                double(end), (long long)statistics.proven, (long long)statistics.scanned,
+                (long long)statistics.checked);
   }
   const GridShares shares = grid_shares(grid);
   std::printf(
-      "worst case: %lld trials proven, %lld scanned, %lld exact (%.4f%% by proof)\n"
-      "design grid: %zu points, %d run to the bound; trials %lld proven, %lld scanned, %lld exact (%.4f%% by "
-      "proof)\n",
-      (long long)worst.proven, (long long)worst.scanned, (long long)worst.exact, 100 * proof_share(worst),
+      "worst case: %lld trials proven, %lld scanned, %lld checked (%.4f%% by proof)\n"
+      "design grid: %zu points, %d run to the bound; trials %lld proven, %lld scanned, %lld checked "
+      "(%.4f%% by proof)\n",
+      (long long)worst.proven, (long long)worst.scanned, (long long)worst.checked, 100 * proof_share(worst),
       grid.size(), shares.bound_points, (long long)shares.statistics.proven,
-      (long long)shares.statistics.scanned, (long long)shares.statistics.exact,
+      (long long)shares.statistics.scanned, (long long)shares.statistics.checked,
       100 * proof_share(shares.statistics));
 }
 BENCHMARK(Ratios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -21,7 +21,7 @@ constexpr std::int32_t most_scans_between_proofs = 64;
 
 std::optional<Plan> make_plan(const SParams& s, const SearchInputs& in) {
   // The checked model forms the values as a pass would; a fault here is
-  // raised by the first pass that uses the value, which the exact model runs.
+  // raised by the first pass that uses the value, which the checked model runs.
   try {
     Plan plan;
     plan.shared.omega = pass::omega_of(in.freq);
@@ -58,7 +58,7 @@ constexpr unsigned flush_to_zero = 1u << 15;
 // (invalid), or a result below 2^-126. Flush-to-zero gives such a result a
 // sign the model does not (it wants +0), and it flushes results that lie just
 // below 2^-126 although the model rounds them up to 2^-126; so an underflow,
-// too, goes to the exact model.
+// too, goes to the checked model.
 constexpr unsigned fault_flags = invalid_flag | divide_by_zero_flag | overflow_flag | underflow_flag;
 
 // Flush-to-zero and denormals-are-zero with clear flags while it lives; the
@@ -104,7 +104,7 @@ RFSTAGE_AVX2_PASS std::int32_t first_eventful_group(const Plan& plan, std::int32
 }
 
 // The block scan trusts the processor to raise the sticky flags; an
-// emulator that does not (valgrind, for one) must get the exact model
+// emulator that does not (valgrind, for one) must get the checked model
 // instead, or faults inside skipped blocks would go unseen.
 RFSTAGE_AVX2 unsigned flags_raised_for(float a, float b, bool divide) noexcept {
   const FlushToZeroScope scope;
@@ -146,7 +146,7 @@ TrialRange next_eventful_group(const Plan& plan, std::int32_t first, std::int32_
 
 #else
 
-// No vector path on this processor family: the exact model runs every pass
+// No vector path on this processor family: the checked model runs every pass
 // that the range prover does not skip.
 bool available() noexcept { return false; }
 QuietUnderflowScope::QuietUnderflowScope() noexcept {}
@@ -161,7 +161,7 @@ TrialRange next_eventful_trials(const Plan& plan, ProofPace& pace, std::int32_t 
   const bool scan_blocks = available();
   std::int32_t trial = first;
   for (;;) {
-    // The last trial always goes to the exact model, which ends the search
+    // The last trial always goes to the checked model, which ends the search
     // there and leaves its values behind.
     if (trial >= last) return {last, last};
     const std::int32_t before_last = last - trial;

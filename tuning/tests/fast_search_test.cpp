@@ -1,4 +1,4 @@
-// The fast engine of the inductor search against the exact scalar model: on
+// The fast engine of the inductor search against the every-pass engine: on
 // random realistic designs, on random values from all over the range, on
 // designs made to end the search, or to fault, at every position of a group
 // of trials that shares one reading of the flags, and on designs that end
@@ -59,7 +59,7 @@ const char* ending_name(Ending ending) {
 // checks. A kind is the ending, or the fault code and step.
 struct Tally {
   int sets = 0;
-  long long exact_passes = 0;
+  long long checked_passes = 0;
   std::map<std::string, int> endings;
   std::map<std::string, std::set<int>> group_positions;  // kind -> (pass - 1) mod trials_per_check
 
@@ -74,15 +74,15 @@ struct Tally {
   void add(const SearchRun& run) {
     ++sets;
     const auto pass = static_cast<long long>(run.result.ltrial.value());
-    exact_passes += pass;
+    checked_passes += pass;
     const std::string kind = kind_of(run);
     ++endings[kind];
     group_positions[kind].insert(static_cast<int>((pass - 1) % tuning::fast_search::trials_per_check));
   }
 
   void print(const char* what) const {
-    std::cout << "[ differential ] " << what << ": " << sets << " sets, " << exact_passes
-              << " passes of the exact model;";
+    std::cout << "[ differential ] " << what << ": " << sets << " sets, " << checked_passes
+              << " passes of the checked model;";
     for (const auto& [kind, count] : endings)
       std::cout << " " << kind << " " << count << " (" << group_positions.at(kind).size()
                 << " group positions);";
@@ -90,12 +90,12 @@ struct Tally {
   }
 };
 
-// The pass at which the exact search ended, when that pass succeeded, left
+// The pass at which the every-pass search ended, when that pass succeeded, left
 // the range or faulted (rather than being the last trial).
-std::optional<std::int32_t> eventful_pass(const SearchRun& exact, const SearchInputs& in) {
-  if (exact.ending == Ending::no_inductor && !(arithmetic::to_real(exact.result.L) > in.lmax))
+std::optional<std::int32_t> eventful_pass(const SearchRun& every, const SearchInputs& in) {
+  if (every.ending == Ending::no_inductor && !(arithmetic::to_real(every.result.L) > in.lmax))
     return std::nullopt;
-  return static_cast<std::int32_t>(exact.result.ltrial.value());
+  return static_cast<std::int32_t>(every.result.ltrial.value());
 }
 
 // The prover must refuse every range that holds an eventful pass.
@@ -119,21 +119,21 @@ void expect_every_range_holding_it_refused(const SParams& s, const SearchInputs&
 }
 
 // Runs one design on both engines, expects identical outcomes and tallies
-// the exact one.
+// the every-pass one.
 SearchRun compare_engines(const SParams& s, const SearchInputs& in, std::int32_t last_trial, Tally& tally) {
-  const SearchRun exact = run_search(s, in, SearchEngine::exact_scalar, last_trial);
+  const SearchRun every = run_search(s, in, SearchEngine::every_pass, last_trial);
   const SearchRun fast = run_search(s, in, SearchEngine::fastest, last_trial);
-  if (const std::optional<std::int32_t> eventful = eventful_pass(exact, in))
+  if (const std::optional<std::int32_t> eventful = eventful_pass(every, in))
     expect_every_range_holding_it_refused(s, in, *eventful);
-  EXPECT_EQ(ending_name(fast.ending), ending_name(exact.ending));
-  EXPECT_EQ(fast.fault_code, exact.fault_code);
-  EXPECT_EQ(fast.fault_unit, exact.fault_unit);
-  EXPECT_EQ(fast.fault_step, exact.fault_step);
-  EXPECT_EQ(state_bits(fast.result), state_bits(exact.result))
-      << "ended at LTRIAL " << exact.result.ltrial.value();
-  EXPECT_EQ(fast.output, exact.output);
-  tally.add(exact);
-  return exact;
+  EXPECT_EQ(ending_name(fast.ending), ending_name(every.ending));
+  EXPECT_EQ(fast.fault_code, every.fault_code);
+  EXPECT_EQ(fast.fault_unit, every.fault_unit);
+  EXPECT_EQ(fast.fault_step, every.fault_step);
+  EXPECT_EQ(state_bits(fast.result), state_bits(every.result))
+      << "ended at LTRIAL " << every.result.ltrial.value();
+  EXPECT_EQ(fast.output, every.output);
+  tally.add(every);
+  return every;
 }
 
 std::string describe(const SParams& s, const SearchInputs& in, std::int32_t last_trial) {
@@ -253,8 +253,8 @@ TEST_F(FastSearch, RandomValuesFromTheWholeRange) {
 }
 
 #if defined(__x86_64__)
-// The fast engine switches to flush-to-zero only while it scans; the exact
-// model, and whatever runs after the search, keeps the caller's modes, also
+// The fast engine switches to flush-to-zero only while it searches; the
+// every-pass engine, and whatever runs after the search, keeps the caller's modes, also
 // when the search ends in a fault.
 TEST_F(FastSearch, LeavesTheFloatingPointModesAsTheCallerHadThem) {
   constexpr unsigned modes = 0xFFC0u;  // everything but the sticky flags
@@ -297,9 +297,9 @@ class FastSearchAtEveryGroupPosition : public FastSearch {
     for (std::int32_t target = first_target; target < first_target + positions; ++target) {
       const auto [s, in] = design(target);
       SCOPED_TRACE(describe(s, in, target + last_trial_beyond));
-      const SearchRun exact = compare_engines(s, in, target + last_trial_beyond, tally);
-      EXPECT_EQ(Tally::kind_of(exact), intended);
-      EXPECT_EQ(exact.result.ltrial.value(), float(target));
+      const SearchRun every = compare_engines(s, in, target + last_trial_beyond, tally);
+      EXPECT_EQ(Tally::kind_of(every), intended);
+      EXPECT_EQ(every.result.ltrial.value(), float(target));
     }
     tally.print(what);
     EXPECT_EQ(tally.group_positions[intended].size(), std::size_t(positions));
@@ -352,7 +352,7 @@ TEST_F(FastSearchAtEveryGroupPosition, InductorBeyond32Bits) {
 }
 
 // Searches that end late, each made to end in one way near a target pass;
-// the fast engine must end them as the exact model does, having skipped
+// the fast engine must end them as the every-pass engine does, having skipped
 // nearly all of the trials before.
 enum class LateEnding { success, range_exit, slow_range_exit, load_overflow, inductor_beyond_32_bits };
 
@@ -369,7 +369,7 @@ std::string late_case_name(const testing::TestParamInfo<LateCase>& info) {
 
 class FastSearchEndingLate : public testing::TestWithParam<LateCase> {};
 
-TEST_P(FastSearchEndingLate, EndsAsTheExactModel) {
+TEST_P(FastSearchEndingLate, EndsAsEveryPass) {
   const auto [ending, target] = GetParam();
   Design design;
   std::string intended;
@@ -398,10 +398,10 @@ TEST_P(FastSearchEndingLate, EndsAsTheExactModel) {
   const auto& [s, in] = design;
   SCOPED_TRACE(describe(s, in, tuning::last_trial_bound));
   Tally tally;
-  const SearchRun exact = compare_engines(s, in, tuning::last_trial_bound, tally);
+  const SearchRun every = compare_engines(s, in, tuning::last_trial_bound, tally);
   tally.print("late ending");
-  EXPECT_EQ(Tally::kind_of(exact), intended);
-  const double ended = exact.result.ltrial.value();
+  EXPECT_EQ(Tally::kind_of(every), intended);
+  const double ended = every.result.ltrial.value();
   EXPECT_GE(ended, 0.99 * target);
   EXPECT_LE(ended, std::min(1.01 * target, double(tuning::last_trial_bound)));
 
@@ -413,7 +413,7 @@ TEST_P(FastSearchEndingLate, EndsAsTheExactModel) {
   } catch (const arithmetic::RunTimeError&) {
   }
   EXPECT_GE(double(statistics.proven), 0.9 * ended)
-      << statistics.scanned << " scanned, " << statistics.exact << " exact";
+      << statistics.scanned << " scanned, " << statistics.checked << " checked";
 }
 
 constexpr std::int32_t late_targets[] = {100000, 1000000, 10000000, tuning::last_trial_bound - 3};

@@ -214,9 +214,9 @@ TEST(RangeProof, SkipsTheTailOfTheWorstCase) {
 // single trial, however narrow the margin by which that pass is eventful.
 class PlantedEvent : public testing::TestWithParam<std::int32_t> {
  protected:
-  // The first eventful pass of the design, from the exact model.
+  // The first eventful pass of the design, from the every-pass engine.
   static std::int32_t first_eventful_pass(const Design& d) {
-    const SearchRun run = run_search(d.first, d.second, tuning::SearchEngine::exact_scalar);
+    const SearchRun run = run_search(d.first, d.second, tuning::SearchEngine::every_pass);
     EXPECT_NE(run.result.ltrial.value(), 16777216.0f) << "no event";
     return static_cast<std::int32_t>(run.result.ltrial.value());
   }

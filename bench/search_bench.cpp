@@ -9,6 +9,8 @@
 //                        rfstage < tests/e2e/fixtures/search_bound_rl50.in;
 //   SlowInputs           the searches of inputs whose values leave the normal
 //                        range (subnormal intermediates, flushed shared values);
+//   HoveringInputs       searches whose |GAMMAIN| stays just below 1 on every
+//                        trial, with and without underflow, or crosses it late;
 //   BoundPoint           one design point whose search runs to 2^24;
 //   DesignGrid           a realistic design grid with CT = 1 pF, point by point;
 //   Ratios               all of them in one run, with their ratios to the
@@ -20,11 +22,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -75,6 +79,52 @@ std::vector<SearchCase> slow_inputs() {
   return {{"FREQ 1e-25, LMAX 1e30, |S21| = |S22| = 1e-20", faint, 1e-25f, 1e30f, 1, 50, 10, 2},
           {"RL 1e-30", worked_example_device(), 500, 300, 1, 1e-30f, 10, 2},
           {"RL 1e-20", worked_example_device(), 500, 300, 1, 1e-20f, 10, 2}};
+}
+
+// Searches whose |GAMMAIN| hovers just below 1 on every trial: S11MAG is
+// bisected bit by bit between a value whose search succeeds and one whose
+// search finds no inductor. The last value that finds none, and up to 16
+// ulps below it, hover within about 2 to 64 ulps below 1; the first that
+// succeeds crosses 1, late where |GAMMAIN| creeps up with the trial. A tiny RL or
+// FREQ makes every pass underflow somewhere; RL = 0 and RL = 50 do not.
+bool succeeds(const SearchCase& c);
+
+SearchCase with_s11_magnitude(SearchCase c, float magnitude) {
+  c.device.s11.magnitude = r(magnitude);
+  return c;
+}
+
+std::vector<SearchCase> hovering_inputs() {
+  network::TypedSParams faint = worked_example_device();
+  faint.s21.magnitude = r(1e-20f);
+  faint.s22.magnitude = r(1e-20f);
+  const SearchCase classes[] = {
+      {"RL 1e-30", worked_example_device(), 500, 300, 1, 1e-30f, 10, 2},
+      {"RL 1e-20", worked_example_device(), 500, 300, 1, 1e-20f, 10, 2},
+      {"RL 1e-10", worked_example_device(), 500, 300, 1, 1e-10f, 10, 2},
+      {"FREQ 1e-25, LMAX 1e30", worked_example_device(), 1e-25f, 1e30f, 1, 50, 10, 2},
+      {"RL 0", worked_example_device(), 500, 300, 1, 0, 10, 2},
+      {"RL 50", worked_example_device(), 500, 300, 1, 50, 10, 2},
+  };
+  std::vector<SearchCase> inputs;
+  for (const SearchCase& c : classes) {
+    std::uint32_t none = std::bit_cast<std::uint32_t>(2.0f), success = std::bit_cast<std::uint32_t>(8.0f);
+    if (succeeds(with_s11_magnitude(c, 2.0f)) || !succeeds(with_s11_magnitude(c, 8.0f)))
+      throw std::runtime_error(std::string("no bracket for hovering with ") + c.name);
+    while (success - none > 1) {
+      const std::uint32_t middle = none + (success - none) / 2;
+      (succeeds(with_s11_magnitude(c, std::bit_cast<float>(middle))) ? success : none) = middle;
+    }
+    for (const std::uint32_t bits : {success, none, none - 1, none - 4, none - 16})
+      inputs.push_back(with_s11_magnitude(c, std::bit_cast<float>(bits)));
+  }
+  return inputs;
+}
+
+std::string describe(const SearchCase& c) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, S11MAG %.9g", c.name, double(c.device.s11.magnitude.value()));
+  return text;
 }
 
 // The yardstick: the pass over plain float, no checks.
@@ -164,14 +214,31 @@ class SilentReporter final : public tuning::Reporter {
 
 // One search of the case; the fault of a search that faults is its end.
 float run_search(const network::SParams& s, const tuning::SearchInputs& in, tuning::SearchEngine engine,
-                 tuning::SearchStatistics* statistics = nullptr) {
+                 tuning::SearchStatistics* statistics = nullptr, tuning::SearchResult* left = nullptr) {
   SilentReporter reporter;
   tuning::SearchResult result;
   try {
     tuning::search_inductor(s, in, result, reporter, engine, all_trials, statistics);
   } catch (const arithmetic::RunTimeError&) {
   }
+  if (left) *left = result;
   return result.ltrial.value();
+}
+
+// How many floats CMAG(GAMMAIN) lies below 1 (negative: at or above 1).
+long ulps_below_one(const tuning::SearchResult& result) {
+  return long(std::bit_cast<std::uint32_t>(1.0f)) - long(network::CMAG(result.gammain).bits());
+}
+
+bool succeeds(const SearchCase& c) {
+  SilentReporter reporter;
+  tuning::SearchResult result;
+  try {
+    return tuning::search_inductor(c.overall(), c.inputs(), result, reporter, tuning::SearchEngine::fastest,
+                                   all_trials);
+  } catch (const arithmetic::RunTimeError&) {
+    return false;
+  }
 }
 
 void run_worst_case_search(tuning::SearchEngine engine, tuning::SearchStatistics* statistics = nullptr) {
@@ -179,10 +246,10 @@ void run_worst_case_search(tuning::SearchEngine engine, tuning::SearchStatistics
     throw std::runtime_error("the worst case did not run to 2^24");
 }
 
-void run_session_process() {
+void run_session_process(const char* input = worst_case_session) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, worst_case_session, O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   char program[] = RFSTAGE_BINARY;
   char* const argv[] = {program, nullptr};
@@ -192,8 +259,41 @@ void run_session_process() {
   if (spawned != 0) throw std::runtime_error("cannot start " RFSTAGE_BINARY);
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("the worst-case session did not end normally");
+    throw std::runtime_error(std::string("the session ") + input + " did not end normally");
 }
+
+// The classic dialogue's answers for one search case, answering 2 at both
+// repeat prompts, in a temporary file removed when it goes.
+class SessionInput {
+ public:
+  explicit SessionInput(const SearchCase& c) {
+    char name[] = "/tmp/rfstage_bench_session_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("cannot make a temporary session input");
+    close(fd);
+    path_ = name;
+    std::ofstream text(path_);
+    const auto f = [](Real x) { return nine_digits(x.value()); };
+    for (const network::TypedParameter& p : {c.device.s11, c.device.s12, c.device.s21, c.device.s22})
+      text << f(p.magnitude) << " " << f(p.degrees) << "\n";
+    for (const float v : {c.freq, c.lmax, c.ct, c.rl, c.re, c.c1}) text << nine_digits(v) << "\n";
+    text << "2\n2\n";
+    if (!text.flush()) throw std::runtime_error("cannot write " + path_);
+  }
+  ~SessionInput() { std::remove(path_.c_str()); }
+  SessionInput(const SessionInput&) = delete;
+  SessionInput& operator=(const SessionInput&) = delete;
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  // Nine significant digits bring every float back as itself.
+  static std::string nine_digits(float x) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.9g", double(x));
+    return digits;
+  }
+  std::string path_;
+};
 
 design::PointInputs point_inputs(const SearchCase& c) {
   return {c.device, r(c.freq), r(c.lmax), r(c.ct), r(c.rl), r(c.re), r(c.c1)};
@@ -312,6 +412,15 @@ void SlowInputs(benchmark::State& state) {
 }
 BENCHMARK(SlowInputs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void HoveringInputs(benchmark::State& state) {
+  static const std::vector<SearchCase> hovering = hovering_inputs();
+  const SearchCase& c = hovering.at(std::size_t(state.range(0)));
+  state.SetLabel(describe(c));
+  const network::SParams s = c.overall();
+  for (auto _ : state) benchmark::DoNotOptimize(run_search(s, c.inputs(), tuning::SearchEngine::fastest));
+}
+BENCHMARK(HoveringInputs)->DenseRange(0, 29)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BoundPoint(benchmark::State& state) {
   for (auto _ : state) run_bound_point();
 }
@@ -333,8 +442,27 @@ void Ratios(benchmark::State& state) {
   std::vector<network::SParams> slow_overall;
   for (const SearchCase& c : slow) slow_overall.push_back(c.overall());
   const std::vector<design::PointInputs> grid = design_grid();
+  const std::vector<SearchCase> hovering = hovering_inputs();
+  std::vector<network::SParams> hovering_overall;
+  for (const SearchCase& c : hovering) hovering_overall.push_back(c.overall());
+  const auto hovering_search = [&](std::size_t i) {
+    return seconds_of([&] {
+      benchmark::DoNotOptimize(
+          run_search(hovering_overall[i], hovering[i].inputs(), tuning::SearchEngine::fastest));
+    });
+  };
+  // The slowest hovering search of an untimed round is also run as a session.
+  std::size_t slowest_hovering = 0;
+  double slowest_hovering_once = 0;
+  for (std::size_t i = 0; i < hovering.size(); ++i)
+    if (const double t = hovering_search(i); t > slowest_hovering_once) {
+      slowest_hovering_once = t;
+      slowest_hovering = i;
+    }
+  const SessionInput hovering_session(hovering[slowest_hovering]);
 
   double plain = 0, vector = 0, search = 0, session = 0, slowest = 0, bound_point = 0, grid_time = 0;
+  double hover = 0, hover_session = 0;
   for (auto _ : state) {
     plain += seconds_of([&] {
       PlainEnd end = plain_scalar_search(plan);
@@ -343,7 +471,7 @@ void Ratios(benchmark::State& state) {
     if (vector_available())
       vector += seconds_of([&] { benchmark::DoNotOptimize(run_vector_pass_unchecked(plan)); });
     search += seconds_of([] { run_worst_case_search(tuning::SearchEngine::fastest); });
-    session += seconds_of(run_session_process);
+    session += seconds_of([] { run_session_process(); });
     double slowest_here = 0;
     for (std::size_t i = 0; i < slow.size(); ++i)
       slowest_here = std::max(slowest_here, seconds_of([&] {
@@ -351,6 +479,10 @@ void Ratios(benchmark::State& state) {
                                                                     tuning::SearchEngine::fastest));
                               }));
     slowest += slowest_here;
+    double hover_here = 0;
+    for (std::size_t i = 0; i < hovering.size(); ++i) hover_here = std::max(hover_here, hovering_search(i));
+    hover += hover_here;
+    hover_session += seconds_of([&] { run_session_process(hovering_session.path()); });
     bound_point += seconds_of(run_bound_point);
     grid_time += seconds_of([&] { benchmark::DoNotOptimize(run_grid(grid)); });
   }
@@ -368,6 +500,10 @@ void Ratios(benchmark::State& state) {
   state.counters["session_to_plain"] = session / plain;
   state.counters["slowest_input_to_search"] = slowest / search;  // goal: at most 2
   state.counters["bound_point_to_vector"] = bound_point / yardstick;
+  state.counters["slowest_hovering_ms"] = 1e3 * hover / n;
+  state.counters["hovering_session_ms"] = 1e3 * hover_session / n;
+  state.counters["slowest_hovering_to_vector"] = hover / yardstick;  // goal: at most 1
+  state.counters["hovering_session_to_vector"] = hover_session / yardstick;
 
   tuning::SearchStatistics worst;
   run_worst_case_search(tuning::SearchEngine::fastest, &worst);
@@ -379,6 +515,20 @@ void Ratios(benchmark::State& state) {
                 double(end), (long long)statistics.proven, (long long)statistics.scanned,
                 (long long)statistics.checked);
   }
+  for (std::size_t i = 0; i < hovering.size(); ++i) {
+    tuning::SearchStatistics statistics;
+    const double seconds = hovering_search(i);
+    tuning::SearchResult left;
+    const float end = run_search(hovering_overall[i], hovering[i].inputs(), tuning::SearchEngine::fastest,
+                                 &statistics, &left);
+    std::printf(
+        "hovering, %s: %s at %.0f (|GAMMAIN| %ld ulps below 1 there) in %.3f ms; %lld trials proven, %lld "
+        "scanned, %lld checked\n",
+        describe(hovering[i]).c_str(), succeeds(hovering[i]) ? "succeeds" : "ends", double(end),
+        ulps_below_one(left), 1e3 * seconds, (long long)statistics.proven, (long long)statistics.scanned,
+        (long long)statistics.checked);
+  }
+  std::printf("hovering session: %s\n", describe(hovering[slowest_hovering]).c_str());
   const GridShares shares = grid_shares(grid);
   std::printf(
       "worst case: %lld trials proven, %lld scanned, %lld checked (%.4f%% by proof)\n"

@@ -5,80 +5,143 @@
 // trial of the range, and says whether the operation (or one before it) may
 // have faulted for one of them.
 //
-// An operation's exact result over the range lies between bounds formed in
-// double from the operands' bounds; the single-precision result that the
-// model rounds it to lies within one rounding of it (relative 2^-24), or,
-// below 2^-126, within 2^-126 of it (the flush to +0, or the rounding up to
-// 2^-126). Each bound is one double operation, off by at most 2^-52 relative
-// (whatever the rounding direction, and under flush-to-zero at most 2^-1022
-// absolute), so the widening below covers it with room to spare.
+// Its bounds are the model's own results: each operation of the model is its
+// exact result rounded once (to nearest, below 2^-126 to +0 or up to
+// 2^-126), and that rounding never decreases as the exact result grows. Over
+// operands anywhere in two enclosures, the exact result of +, -, * or / is
+// largest and smallest at a pair of bounds, so the model's results lie
+// between the model's results at those pairs. The bounds are therefore
+// single-precision values, as tight as one operation at a time allows, and
+// an operation on single values gives exactly the model's value: where
+// consecutive trials give identical bits (a load that flushes to the same ZL,
+// GAMMAL = -1 exactly), a whole range collapses to the value of one pass,
+// however close to 1 its |GAMMAIN| lies.
 // A result that may reach the largest float, or a divisor that may be zero,
 // marks the enclosure as possibly faulted; the prover then proves nothing.
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
+#include "network/complex.hpp"
 #include "tuning/search_pass.hpp"
 
 namespace tuning::proof {
 
+using arithmetic::Real;
+
 struct Enclosure {
-  double lo = 0.0;
-  double hi = 0.0;
+  float lo = 0.0f;
+  float hi = 0.0f;
   bool may_fault = false;
 
-  static Enclosure point(float x) noexcept { return {x, x, false}; }
-  static Enclosure between(float lo, float hi) noexcept { return {lo, hi, false}; }
+  // Bounds as the model takes floats: one below 2^-126 is +0.
+  static Enclosure point(float x) noexcept { return between(x, x); }
+  static Enclosure between(float lo, float hi) noexcept {
+    return {Real::of(lo).value(), Real::of(hi).value(), false};
+  }
 };
 
-// One rounding to single precision plus the error of the double bound.
-inline constexpr double one_rounding = 0x1p-24 + 0x1p-46;
-// The flush below 2^-126 (and the rounding up to it), doubled for the error
-// of forming the widened bound.
-inline constexpr double flush_width = 0x1p-125;
-// Every exact result up to the largest float rounds to a float.
+// Every result whose exact value (or the double nearest to it) lies within
+// the largest float rounds to a float: the model overflows only from the
+// midpoint between the largest float and 2^128 on.
 inline constexpr double largest_float = 0x1.fffffep127;
 
-// The enclosure of the rounded results whose exact values lie in [lo, hi].
-inline Enclosure rounded(double lo, double hi, bool may_fault) noexcept {
-  may_fault = may_fault || !(std::fabs(lo) <= largest_float && std::fabs(hi) <= largest_float);
-  return {lo - (std::fabs(lo) * one_rounding + flush_width),
-          hi + (std::fabs(hi) * one_rounding + flush_width), may_fault};
+inline Enclosure possibly_faulted() noexcept {
+  return {-static_cast<float>(largest_float), static_cast<float>(largest_float), true};
+}
+
+// The model's results of one operation at the given pairs of bounds, whose
+// exact values the caller has shown to lie within the largest float, so that
+// none of them faults.
+template <class Operation>
+inline Enclosure between_results(std::initializer_list<std::pair<float, float>> corners,
+                                 Operation operation) noexcept {
+  float lo = 0.0f, hi = 0.0f;
+  bool first = true;
+  for (const auto& [x, y] : corners) {
+    const float result = operation(Real::of(x), Real::of(y)).value();
+    lo = first ? result : std::min(lo, result);
+    hi = first ? result : std::max(hi, result);
+    first = false;
+  }
+  return {lo, hi, false};
+}
+
+// Whether the doubles nearest the exact results all lie within the largest
+// float (a double operation errs by 2^-53 relative, far less than the gap up
+// to the model's overflow threshold).
+inline bool within_range(std::initializer_list<double> results) noexcept {
+  return std::all_of(results.begin(), results.end(), [](double x) { return std::fabs(x) <= largest_float; });
 }
 
 inline Enclosure operator+(const Enclosure& x, const Enclosure& y) noexcept {
-  return rounded(x.lo + y.lo, x.hi + y.hi, x.may_fault || y.may_fault);
+  if (x.may_fault || y.may_fault || !within_range({double{x.lo} + double{y.lo}, double{x.hi} + double{y.hi}}))
+    return possibly_faulted();
+  return between_results({{x.lo, y.lo}, {x.hi, y.hi}}, [](Real a, Real b) { return a + b; });
 }
 inline Enclosure operator-(const Enclosure& x, const Enclosure& y) noexcept {
-  return rounded(x.lo - y.hi, x.hi - y.lo, x.may_fault || y.may_fault);
+  if (x.may_fault || y.may_fault || !within_range({double{x.lo} - double{y.hi}, double{x.hi} - double{y.lo}}))
+    return possibly_faulted();
+  return between_results({{x.lo, y.hi}, {x.hi, y.lo}}, [](Real a, Real b) { return a - b; });
 }
+// The double product of two floats is exact.
 inline Enclosure operator*(const Enclosure& x, const Enclosure& y) noexcept {
-  const double a = x.lo * y.lo, b = x.lo * y.hi, c = x.hi * y.lo, d = x.hi * y.hi;
-  return rounded(std::min(std::min(a, b), std::min(c, d)), std::max(std::max(a, b), std::max(c, d)),
-                 x.may_fault || y.may_fault);
+  const double a = x.lo, b = x.hi, c = y.lo, d = y.hi;
+  if (x.may_fault || y.may_fault || !within_range({a * c, a * d, b * c, b * d})) return possibly_faulted();
+  return between_results({{x.lo, y.lo}, {x.lo, y.hi}, {x.hi, y.lo}, {x.hi, y.hi}},
+                         [](Real p, Real q) { return p * q; });
 }
-// A divisor that may be zero (its model value, or its flush) is a possible
-// divide-by-zero fault.
+// A divisor that may be zero is a possible divide-by-zero fault.
 inline Enclosure operator/(const Enclosure& x, const Enclosure& y) noexcept {
-  if (!(y.lo > 0.0 || y.hi < 0.0)) return {-largest_float, largest_float, true};
-  const double a = x.lo / y.lo, b = x.lo / y.hi, c = x.hi / y.lo, d = x.hi / y.hi;
-  return rounded(std::min(std::min(a, b), std::min(c, d)), std::max(std::max(a, b), std::max(c, d)),
-                 x.may_fault || y.may_fault);
+  if (x.may_fault || y.may_fault || !(y.lo > 0.0f || y.hi < 0.0f)) return possibly_faulted();
+  const double a = x.lo, b = x.hi, c = y.lo, d = y.hi;
+  if (!within_range({a / c, a / d, b / c, b / d})) return possibly_faulted();
+  return between_results({{x.lo, y.lo}, {x.lo, y.hi}, {x.hi, y.lo}, {x.hi, y.hi}},
+                         [](Real p, Real q) { return p / q; });
 }
 
 inline Enclosure intersection(const Enclosure& x, const Enclosure& y) noexcept {
   return {std::max(x.lo, y.lo), std::min(x.hi, y.hi), x.may_fault || y.may_fault};
 }
 
-// The largest CMAG of the model over an enclosed complex value. With
-// a = |re|, b = |im|, CMAG is m sqrt(1 + r r), m the larger of a and b and
-// |r| the smaller over the larger; each of its five roundings at most
-// multiplies by 1 + 2^-23 (a result flushed to +0 only gets smaller), so
-// CMAG is at most sqrt(a a + b b) (1 + 2^-23)^5 < sqrt(a a + b b) (1 + 2^-20).
+// The smallest and largest magnitude of the values of an enclosure.
+inline float smallest_magnitude(const Enclosure& x) noexcept {
+  if (x.lo <= 0.0f && x.hi >= 0.0f) return 0.0f;
+  return std::min(std::fabs(x.lo), std::fabs(x.hi));
+}
+inline float largest_magnitude(const Enclosure& x) noexcept {
+  return std::max(std::fabs(x.lo), std::fabs(x.hi));
+}
+
+// The largest CMAG of the model over an enclosed complex value, the smaller
+// of two bounds. With a = |re| and b = |im|, the model's CMAG is a
+// sqrt(1 + r r) with r = b / a when a > b, else b sqrt(1 + r r) with
+// r = |re| / b (0 when b is 0), every operation rounded.
+// - Over a narrow enclosure: within a branch the larger part m is at most
+//   its largest value and r at most the larger bound over the smaller one,
+//   and at most 1 (the smaller part over the larger); each rounding keeps
+//   those orders, so the model's CMAG is at most m sqrt(1 + r r) formed from
+//   those bounds. For a single value it is the model's CMAG itself.
+// - Over a wide one: each of the five roundings at most multiplies by
+//   1 + 2^-23 (a result flushed to +0 only gets smaller), so CMAG is at most
+//   sqrt(a a + b b) (1 + 2^-23)^5 < sqrt(a a + b b) (1 + 2^-20).
 inline double largest_magnitude(const pass::Complex<Enclosure>& z) noexcept {
-  const double a = std::max(std::fabs(z.re.lo), std::fabs(z.re.hi));
-  const double b = std::max(std::fabs(z.im.lo), std::fabs(z.im.hi));
-  return std::sqrt(a * a + b * b) * (1.0 + 0x1p-20);
+  const float huge = 0x1p126f;  // beyond it m sqrt(1 + r r) might overflow: no bound needed there
+  const float a_lo = smallest_magnitude(z.re), a_hi = largest_magnitude(z.re);
+  const float b_lo = smallest_magnitude(z.im), b_hi = largest_magnitude(z.im);
+  if (z.re.may_fault || z.im.may_fault || a_hi >= huge || b_hi >= huge) return largest_float;
+  // m sqrt(1 + r r) for the largest m and the bound of r.
+  const auto branch_bound = [](float m, float smaller, float larger) {
+    const Real r = smaller < larger ? Real::of(smaller) / Real::of(larger) : network::ONE;
+    return (Real::of(m) * arithmetic::sqrt(network::ONE + r * r)).value();
+  };
+  float narrow = 0.0f;
+  if (a_hi > b_lo) narrow = std::max(narrow, branch_bound(a_hi, b_hi, a_lo));   // a > b
+  if (a_lo <= b_hi) narrow = std::max(narrow, branch_bound(b_hi, a_hi, b_lo));  // a <= b
+  const double a = a_hi, b = b_hi;
+  return std::min(double{narrow}, std::sqrt(a * a + b * b) * (1.0 + 0x1p-20));
 }
 
 }  // namespace tuning::proof

@@ -177,7 +177,8 @@ tuning::fast_search::Plan plan_of(const SearchCase& c) {
 #ifdef RFSTAGE_BLOCK_SEARCH
 RFSTAGE_AVX2_PASS std::int32_t vector_pass_unchecked(const tuning::fast_search::Plan& plan) {
   using tuning::fast_search::trials_per_check;
-  const tuning::fast_search::block::Constants k = tuning::fast_search::block::broadcast(plan);
+  namespace block = tuning::fast_search::block;
+  const block::Constants<block::Lanes> k = block::broadcast<block::Lanes>(plan);
   std::int32_t group = 1;
   for (; all_trials - group >= trials_per_check; group += trials_per_check)
     if (_mm256_movemask_ps(tuning::fast_search::block::group_exits(k, static_cast<float>(group))) != 0)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -98,6 +99,25 @@ TEST(ModelLanes, RoundAsTheModelAlsoBelowTheNormalRange) {
         rounded_up += model_quotient->value() == 0x1p-126f || model_quotient->value() == -0x1p-126f;
         flushed += model_quotient->is_zero() && !x.is_zero();
       }
+    }
+  }
+  // Exact results on the midpoint just below 2^-126, (2^24 - 1) 2^-150 =
+  // 4095 2^-75 4097 2^-75, which rounds up to 2^-126, and next to it.
+  const float tie_a = 4095.0f * 0x1p-75f, tie_b = 4097.0f * 0x1p-75f, tie = 16777215.0f * 0x1p-100f;
+  const Eight a{tie_a, -tie_a, tie_a, std::nextafter(tie_a, 1.0f), tie, -tie, tie, std::nextafter(tie, 0.0f)};
+  const Eight b{tie_b,   tie_b,   std::nextafter(tie_b, 0.0f),    tie_b,
+                0x1p50f, 0x1p50f, std::nextafter(0x1p50f, 1e30f), 0x1p50f};
+  Eight product{}, quotient{};
+  settling_lanes(a, b, product, quotient);
+  const Eight products{0x1p-126f, -0x1p-126f, 0.0f, 0x1p-126f, 0, 0, 0, 0};
+  const Eight quotients{0, 0, 0, 0, 0x1p-126f, -0x1p-126f, 0.0f, 0.0f};
+  for (std::size_t lane = 0; lane < 8; ++lane) {
+    if (lane < 4) {
+      EXPECT_EQ((Real::of(a[lane]) * Real::of(b[lane])).value(), products[lane]) << "lane " << lane;
+      EXPECT_EQ(product[lane], products[lane]) << "lane " << lane;
+    } else {
+      EXPECT_EQ((Real::of(a[lane]) / Real::of(b[lane])).value(), quotients[lane]) << "lane " << lane;
+      EXPECT_EQ(quotient[lane], quotients[lane]) << "lane " << lane;
     }
   }
   EXPECT_GE(compared, 500000);

@@ -30,8 +30,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arithmetic/run_time_error.hpp"
@@ -81,23 +83,47 @@ std::vector<SearchCase> slow_inputs() {
           {"RL 1e-20", worked_example_device(), 500, 300, 1, 1e-20f, 10, 2}};
 }
 
-// Searches whose |GAMMAIN| hovers just below 1 on every trial: S11MAG is
-// bisected bit by bit between a value whose search succeeds and one whose
-// search finds no inductor. The last value that finds none, and up to 16
-// ulps below it, hover within about 2 to 64 ulps below 1; the first that
-// succeeds crosses 1, late where |GAMMAIN| creeps up with the trial. A tiny RL or
-// FREQ makes every pass underflow somewhere; RL = 0 and RL = 50 do not.
-bool succeeds(const SearchCase& c);
+// Searches whose |GAMMAIN| hovers just below 1 on every trial, found by
+// bisecting one input bit by bit between a value whose search succeeds and
+// one whose search finds no inductor. The last value that finds none, and up
+// to 16 floats further, hover within about 1 to 64 ulps below 1; the first
+// that succeeds crosses 1, late where |GAMMAIN| creeps up with the trial.
+// - S11MAG of the transistor data, as a classic session types it: a tiny RL
+//   or FREQ makes every pass underflow somewhere; RL = 0 and RL = 50 do not.
+// - The magnitude of S11' along S21' S12' (RL = 50): GAMMAIN runs along a
+//   circle that touches |GAMMAIN| = 1 from inside as XL grows; once with
+//   S22' so small that v underflows on every pass.
+struct HoveringInput {
+  std::string name;
+  network::SParams overall;
+  tuning::SearchInputs inputs;
+  std::optional<SearchCase> typed;  // the transistor data, for a session
+};
 
-SearchCase with_s11_magnitude(SearchCase c, float magnitude) {
-  c.device.s11.magnitude = r(magnitude);
-  return c;
+bool succeeds(const network::SParams& s, const tuning::SearchInputs& in);
+
+// The values of `holds` in [without, with] (positive floats) where it turns
+// true, with the bits of the last value without and of floats further off.
+std::vector<float> around_the_turn(float without, float with, const std::function<bool(float)>& holds) {
+  std::uint32_t none = std::bit_cast<std::uint32_t>(without), success = std::bit_cast<std::uint32_t>(with);
+  if (holds(without) || !holds(with)) throw std::runtime_error("no bracket for a hovering input");
+  while (success - none > 1) {
+    const std::uint32_t middle = none + (success - none) / 2;
+    (holds(std::bit_cast<float>(middle)) ? success : none) = middle;
+  }
+  std::vector<float> values;
+  for (const std::uint32_t bits : {success, none, none - 1, none - 4, none - 16})
+    values.push_back(std::bit_cast<float>(bits));
+  return values;
 }
 
-std::vector<SearchCase> hovering_inputs() {
-  network::TypedSParams faint = worked_example_device();
-  faint.s21.magnitude = r(1e-20f);
-  faint.s22.magnitude = r(1e-20f);
+std::string with_value(const char* name, const char* what, float value) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, %s %.9g", name, what, double(value));
+  return text;
+}
+
+std::vector<HoveringInput> hovering_inputs() {
   const SearchCase classes[] = {
       {"RL 1e-30", worked_example_device(), 500, 300, 1, 1e-30f, 10, 2},
       {"RL 1e-20", worked_example_device(), 500, 300, 1, 1e-20f, 10, 2},
@@ -106,25 +132,41 @@ std::vector<SearchCase> hovering_inputs() {
       {"RL 0", worked_example_device(), 500, 300, 1, 0, 10, 2},
       {"RL 50", worked_example_device(), 500, 300, 1, 50, 10, 2},
   };
-  std::vector<SearchCase> inputs;
+  std::vector<HoveringInput> inputs;
   for (const SearchCase& c : classes) {
-    std::uint32_t none = std::bit_cast<std::uint32_t>(2.0f), success = std::bit_cast<std::uint32_t>(8.0f);
-    if (succeeds(with_s11_magnitude(c, 2.0f)) || !succeeds(with_s11_magnitude(c, 8.0f)))
-      throw std::runtime_error(std::string("no bracket for hovering with ") + c.name);
-    while (success - none > 1) {
-      const std::uint32_t middle = none + (success - none) / 2;
-      (succeeds(with_s11_magnitude(c, std::bit_cast<float>(middle))) ? success : none) = middle;
+    const auto with_magnitude = [&](float magnitude) {
+      SearchCase typed = c;
+      typed.device.s11.magnitude = r(magnitude);
+      return typed;
+    };
+    const auto typed_succeeds = [&](float magnitude) {
+      const SearchCase typed = with_magnitude(magnitude);
+      return succeeds(typed.overall(), typed.inputs());
+    };
+    for (const float magnitude : around_the_turn(2.0f, 8.0f, typed_succeeds)) {
+      const SearchCase typed = with_magnitude(magnitude);
+      inputs.push_back({with_value(c.name, "S11MAG", magnitude), typed.overall(), typed.inputs(), typed});
     }
-    for (const std::uint32_t bits : {success, none, none - 1, none - 4, none - 16})
-      inputs.push_back(with_s11_magnitude(c, std::bit_cast<float>(bits)));
+  }
+  const network::SParams worked = worst_case.overall();
+  network::SParams faint_s22 = worked;
+  faint_s22.s22 = {r(1.5e-38f), r(-1.5e-38f)};
+  const network::Complex t = worked.s21 * worked.s12;
+  const float t_magnitude = network::CMAG(t).value();
+  const std::pair<const char*, network::SParams> stages[] = {{"S11' along S21' S12', RL 50", worked},
+                                                             {"S11' along S21' S12', S22' 2e-38", faint_s22}};
+  const tuning::SearchInputs in = worst_case.inputs();
+  for (const auto& [name, stage] : stages) {
+    const auto along_t = [&, &stage = stage](float magnitude) {
+      network::SParams s = stage;
+      s.s11 = {r(magnitude * t.re.value() / t_magnitude), r(magnitude * t.im.value() / t_magnitude)};
+      return s;
+    };
+    for (const float magnitude :
+         around_the_turn(0.5f, 2.0f, [&](float m) { return succeeds(along_t(m), in); }))
+      inputs.push_back({with_value(name, "|S11'|", magnitude), along_t(magnitude), in, std::nullopt});
   }
   return inputs;
-}
-
-std::string describe(const SearchCase& c) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s, S11MAG %.9g", c.name, double(c.device.s11.magnitude.value()));
-  return text;
 }
 
 // The yardstick: the pass over plain float, no checks.
@@ -231,12 +273,11 @@ long ulps_below_one(const tuning::SearchResult& result) {
   return long(std::bit_cast<std::uint32_t>(1.0f)) - long(network::CMAG(result.gammain).bits());
 }
 
-bool succeeds(const SearchCase& c) {
+bool succeeds(const network::SParams& s, const tuning::SearchInputs& in) {
   SilentReporter reporter;
   tuning::SearchResult result;
   try {
-    return tuning::search_inductor(c.overall(), c.inputs(), result, reporter, tuning::SearchEngine::fastest,
-                                   all_trials);
+    return tuning::search_inductor(s, in, result, reporter, tuning::SearchEngine::fastest, all_trials);
   } catch (const arithmetic::RunTimeError&) {
     return false;
   }
@@ -414,13 +455,13 @@ void SlowInputs(benchmark::State& state) {
 BENCHMARK(SlowInputs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void HoveringInputs(benchmark::State& state) {
-  static const std::vector<SearchCase> hovering = hovering_inputs();
-  const SearchCase& c = hovering.at(std::size_t(state.range(0)));
-  state.SetLabel(describe(c));
-  const network::SParams s = c.overall();
-  for (auto _ : state) benchmark::DoNotOptimize(run_search(s, c.inputs(), tuning::SearchEngine::fastest));
+  static const std::vector<HoveringInput> hovering = hovering_inputs();
+  const HoveringInput& c = hovering.at(std::size_t(state.range(0)));
+  state.SetLabel(c.name);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(run_search(c.overall, c.inputs, tuning::SearchEngine::fastest));
 }
-BENCHMARK(HoveringInputs)->DenseRange(0, 29)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HoveringInputs)->DenseRange(0, 39)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BoundPoint(benchmark::State& state) {
   for (auto _ : state) run_bound_point();
@@ -443,24 +484,23 @@ void Ratios(benchmark::State& state) {
   std::vector<network::SParams> slow_overall;
   for (const SearchCase& c : slow) slow_overall.push_back(c.overall());
   const std::vector<design::PointInputs> grid = design_grid();
-  const std::vector<SearchCase> hovering = hovering_inputs();
-  std::vector<network::SParams> hovering_overall;
-  for (const SearchCase& c : hovering) hovering_overall.push_back(c.overall());
+  const std::vector<HoveringInput> hovering = hovering_inputs();
   const auto hovering_search = [&](std::size_t i) {
     return seconds_of([&] {
       benchmark::DoNotOptimize(
-          run_search(hovering_overall[i], hovering[i].inputs(), tuning::SearchEngine::fastest));
+          run_search(hovering[i].overall, hovering[i].inputs, tuning::SearchEngine::fastest));
     });
   };
-  // The slowest hovering search of an untimed round is also run as a session.
+  // The slowest hovering search of an untimed round that a classic session
+  // can type is also run as a session.
   std::size_t slowest_hovering = 0;
-  double slowest_hovering_once = 0;
+  double slowest_hovering_once = -1;
   for (std::size_t i = 0; i < hovering.size(); ++i)
-    if (const double t = hovering_search(i); t > slowest_hovering_once) {
+    if (const double t = hovering_search(i); hovering[i].typed && t > slowest_hovering_once) {
       slowest_hovering_once = t;
       slowest_hovering = i;
     }
-  const SessionInput hovering_session(hovering[slowest_hovering]);
+  const SessionInput hovering_session(*hovering[slowest_hovering].typed);
 
   double plain = 0, vector = 0, search = 0, session = 0, slowest = 0, bound_point = 0, grid_time = 0;
   double hover = 0, hover_session = 0;
@@ -520,16 +560,16 @@ void Ratios(benchmark::State& state) {
     tuning::SearchStatistics statistics;
     const double seconds = hovering_search(i);
     tuning::SearchResult left;
-    const float end = run_search(hovering_overall[i], hovering[i].inputs(), tuning::SearchEngine::fastest,
+    const float end = run_search(hovering[i].overall, hovering[i].inputs, tuning::SearchEngine::fastest,
                                  &statistics, &left);
     std::printf(
         "hovering, %s: %s at %.0f (|GAMMAIN| %ld ulps below 1 there) in %.3f ms; %lld trials proven, %lld "
         "scanned, %lld checked\n",
-        describe(hovering[i]).c_str(), succeeds(hovering[i]) ? "succeeds" : "ends", double(end),
-        ulps_below_one(left), 1e3 * seconds, (long long)statistics.proven, (long long)statistics.scanned,
-        (long long)statistics.checked);
+        hovering[i].name.c_str(), succeeds(hovering[i].overall, hovering[i].inputs) ? "succeeds" : "ends",
+        double(end), ulps_below_one(left), 1e3 * seconds, (long long)statistics.proven,
+        (long long)statistics.scanned, (long long)statistics.checked);
   }
-  std::printf("hovering session: %s\n", describe(hovering[slowest_hovering]).c_str());
+  std::printf("hovering session: %s\n", hovering[slowest_hovering].name.c_str());
   const GridShares shares = grid_shares(grid);
   std::printf(
       "worst case: %lld trials proven, %lld scanned, %lld checked (%.4f%% by proof)\n"

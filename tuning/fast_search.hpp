@@ -3,15 +3,17 @@
 // must run and skips the others, which are shown to change nothing that is
 // ever printed. A trial is skipped only when it is shown that its pass
 // neither succeeds, nor leaves the range, nor faults, in one of two ways:
-// - the range prover (range_proof.hpp) encloses every value of the passes
-//   of a whole range of trials and shows it for all of them at once;
+// - the range prover (range_proof.hpp) encloses the single-precision values
+//   of the passes of a whole range of trials and shows it for all of them at
+//   once;
 // - the block scan evaluates eight consecutive trials at once with AVX2, in
 //   plain IEEE single precision under flush-to-zero, and reads the sticky
 //   exception flags once per group of blocks. Where no pass of a group would
 //   end the search and no flag was raised, every operation of those passes
 //   rounded exactly as in the checked model (at most the sign of a zero
-//   differs, which no decision sees).
-// Everything else (a possible exit, a flush, an overflow, a zero divisor, a
+//   differs, which no decision sees). After an underflow the groups are
+//   evaluated in lanes that settle results below 2^-126 as the model does.
+// Everything else (a possible exit, an overflow, a zero divisor, a
 // conversion out of range) is handed to the checked model, which decides what
 // happens.
 

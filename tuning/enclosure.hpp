@@ -16,11 +16,13 @@
 // consecutive trials give identical bits (a load that flushes to the same ZL,
 // GAMMAL = -1 exactly), a whole range collapses to the value of one pass,
 // however close to 1 its |GAMMAIN| lies.
-// A result that may reach the largest float, or a divisor that may be zero,
-// marks the enclosure as possibly faulted; the prover then proves nothing.
+// A result that may overflow, or a divisor that may be zero, marks the
+// enclosure as possibly faulted; the prover then proves nothing.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -43,63 +45,85 @@ struct Enclosure {
   }
 };
 
-// Every result whose exact value (or the double nearest to it) lies within
-// the largest float rounds to a float: the model overflows only from the
-// midpoint between the largest float and 2^128 on.
-inline constexpr double largest_float = 0x1.fffffep127;
+// The largest float.
+inline constexpr float largest_float = 0x1.fffffep127f;
 
-inline Enclosure possibly_faulted() noexcept {
-  return {-static_cast<float>(largest_float), static_cast<float>(largest_float), true};
+inline Enclosure possibly_faulted() noexcept { return {-largest_float, largest_float, true}; }
+
+// Whether an IEEE result is normal, 2^-126 <= |x| < 2^128, as one unsigned
+// comparison of its bits (without a branch, so that four of them make one).
+inline bool is_normal(float x) noexcept {
+  return (std::bit_cast<std::uint32_t>(x) << 1) - 0x01000000u < 0xFE000000u;
 }
 
-// The model's results of one operation at the given pairs of bounds, whose
-// exact values the caller has shown to lie within the largest float, so that
-// none of them faults.
+// The model's result of one operation on two model values, or nothing where
+// it faults. A normal IEEE result is the model's own (each operation of the
+// model is that one instruction, checked), an infinite one its overflow; a
+// result below 2^-126 is settled by the model itself. The callers exclude
+// zero divisors.
 template <class Operation>
-inline Enclosure between_results(std::initializer_list<std::pair<float, float>> corners,
-                                 Operation operation) noexcept {
-  float lo = 0.0f, hi = 0.0f;
-  bool first = true;
-  for (const auto& [x, y] : corners) {
-    const float result = operation(Real::of(x), Real::of(y)).value();
-    lo = first ? result : std::min(lo, result);
-    hi = first ? result : std::max(hi, result);
-    first = false;
+inline bool model_result(float a, float b, Operation operation, float& result) noexcept {
+  const float ieee = operation(a, b);
+  if (is_normal(ieee)) {
+    result = ieee;
+    return true;
+  }
+  if (!std::isfinite(ieee)) return false;
+  result = operation(Real::of(a), Real::of(b)).value();
+  return true;
+}
+
+// The model's results at the pairs of bounds, one by one: where some IEEE
+// result is not normal.
+template <class Operation>
+[[gnu::noinline]] Enclosure settled_at(std::initializer_list<std::pair<float, float>> pairs,
+                                       Operation operation) noexcept {
+  float lo = largest_float, hi = -largest_float;
+  for (const auto& [x, y] : pairs) {
+    float result = 0.0f;
+    if (!model_result(x, y, operation, result)) return possibly_faulted();
+    lo = std::min(lo, result);
+    hi = std::max(hi, result);
   }
   return {lo, hi, false};
 }
 
-// Whether the doubles nearest the exact results all lie within the largest
-// float (a double operation errs by 2^-53 relative, far less than the gap up
-// to the model's overflow threshold).
-inline bool within_range(std::initializer_list<double> results) noexcept {
-  return std::all_of(results.begin(), results.end(), [](double x) { return std::fabs(x) <= largest_float; });
+// The model's results of one operation at pairs of bounds: a sum takes its
+// extremes at the lower and at the upper bounds, a product or quotient at
+// two of the four pairs. Where every IEEE result is normal, they are the
+// model's results.
+template <class Operation>
+inline Enclosure at_ends(float x_lo, float y_lo, float x_hi, float y_hi, Operation operation) noexcept {
+  const float lo = operation(x_lo, y_lo), hi = operation(x_hi, y_hi);
+  if (is_normal(lo) & is_normal(hi)) [[likely]]
+    return {lo, hi, false};
+  return settled_at({{x_lo, y_lo}, {x_hi, y_hi}}, operation);
+}
+template <class Operation>
+inline Enclosure at_pairs_of_bounds(const Enclosure& x, const Enclosure& y, Operation operation) noexcept {
+  const float a = operation(x.lo, y.lo), b = operation(x.lo, y.hi);
+  const float c = operation(x.hi, y.lo), d = operation(x.hi, y.hi);
+  if (is_normal(a) & is_normal(b) & is_normal(c) & is_normal(d)) [[likely]]
+    return {std::min(std::min(a, b), std::min(c, d)), std::max(std::max(a, b), std::max(c, d)), false};
+  return settled_at({{x.lo, y.lo}, {x.lo, y.hi}, {x.hi, y.lo}, {x.hi, y.hi}}, operation);
 }
 
 inline Enclosure operator+(const Enclosure& x, const Enclosure& y) noexcept {
-  if (x.may_fault || y.may_fault || !within_range({double{x.lo} + double{y.lo}, double{x.hi} + double{y.hi}}))
-    return possibly_faulted();
-  return between_results({{x.lo, y.lo}, {x.hi, y.hi}}, [](Real a, Real b) { return a + b; });
+  if (x.may_fault || y.may_fault) return possibly_faulted();
+  return at_ends(x.lo, y.lo, x.hi, y.hi, [](auto a, auto b) { return a + b; });
 }
 inline Enclosure operator-(const Enclosure& x, const Enclosure& y) noexcept {
-  if (x.may_fault || y.may_fault || !within_range({double{x.lo} - double{y.hi}, double{x.hi} - double{y.lo}}))
-    return possibly_faulted();
-  return between_results({{x.lo, y.hi}, {x.hi, y.lo}}, [](Real a, Real b) { return a - b; });
+  if (x.may_fault || y.may_fault) return possibly_faulted();
+  return at_ends(x.lo, y.hi, x.hi, y.lo, [](auto a, auto b) { return a - b; });
 }
-// The double product of two floats is exact.
 inline Enclosure operator*(const Enclosure& x, const Enclosure& y) noexcept {
-  const double a = x.lo, b = x.hi, c = y.lo, d = y.hi;
-  if (x.may_fault || y.may_fault || !within_range({a * c, a * d, b * c, b * d})) return possibly_faulted();
-  return between_results({{x.lo, y.lo}, {x.lo, y.hi}, {x.hi, y.lo}, {x.hi, y.hi}},
-                         [](Real p, Real q) { return p * q; });
+  if (x.may_fault || y.may_fault) return possibly_faulted();
+  return at_pairs_of_bounds(x, y, [](auto a, auto b) { return a * b; });
 }
 // A divisor that may be zero is a possible divide-by-zero fault.
 inline Enclosure operator/(const Enclosure& x, const Enclosure& y) noexcept {
   if (x.may_fault || y.may_fault || !(y.lo > 0.0f || y.hi < 0.0f)) return possibly_faulted();
-  const double a = x.lo, b = x.hi, c = y.lo, d = y.hi;
-  if (!within_range({a / c, a / d, b / c, b / d})) return possibly_faulted();
-  return between_results({{x.lo, y.lo}, {x.lo, y.hi}, {x.hi, y.lo}, {x.hi, y.hi}},
-                         [](Real p, Real q) { return p / q; });
+  return at_pairs_of_bounds(x, y, [](auto a, auto b) { return a / b; });
 }
 
 inline Enclosure intersection(const Enclosure& x, const Enclosure& y) noexcept {

@@ -105,31 +105,39 @@ inline float ordered(float x) noexcept {
   return x;
 }
 
+// The first group from `group` on, before `end`, in which some pass may end
+// the search or fault, evaluated in the lanes that settle results below
+// 2^-126 as the model does; `end` when there is none. Under flush-to-zero,
+// with clear flags.
+[[gnu::noinline]] RFSTAGE_AVX2_PASS std::int32_t first_eventful_group_settling(const Plan& plan,
+                                                                               std::int32_t group,
+                                                                               std::int32_t end) noexcept {
+  const block::Constants<block::ModelLanes> k = block::broadcast<block::ModelLanes>(plan);
+  for (; group < end; group += trials_per_check) {
+    const __m256 exits = block::group_exits(k, ordered(static_cast<float>(group)));
+    if ((flags_raised_by(exits) & model_fault_flags) != 0 || _mm256_movemask_ps(exits) != 0) return group;
+  }
+  return group;
+}
+
 // The first group from `first` on, of `groups` groups, in which some pass
 // may end the search or fault; first + groups trials_per_check when there is
 // none. The plain lanes run until some result leaves the normal range
 // downwards; from there on the rest of the groups are evaluated in the lanes
-// that settle such results, which costs more where nothing underflows.
+// that settle such results, which cost more where nothing underflows.
 RFSTAGE_AVX2_PASS std::int32_t first_eventful_group(const Plan& plan, std::int32_t first,
                                                     std::int32_t groups) noexcept {
   const FlushToZeroScope scope;
-  const block::Constants<block::Lanes> plain = block::broadcast<block::Lanes>(plan);
-  const block::Constants<block::ModelLanes> settling = block::broadcast<block::ModelLanes>(plan);
-  bool underflowed = false;
+  const block::Constants<block::Lanes> k = block::broadcast<block::Lanes>(plan);
   std::int32_t group = first;
   for (const std::int32_t end = first + groups * trials_per_check; group < end; group += trials_per_check) {
-    if (!underflowed) {
-      const __m256 exits = block::group_exits(plain, static_cast<float>(group));
-      const unsigned flags = flags_raised_by(exits);
-      if ((flags & underflow_flag) == 0) {
-        if ((flags & fault_flags) != 0 || _mm256_movemask_ps(exits) != 0) return group;
-        continue;
-      }
-      underflowed = true;
+    const __m256 exits = block::group_exits(k, static_cast<float>(group));
+    const unsigned flags = flags_raised_by(exits);
+    if ((flags & underflow_flag) != 0) {
       clear_flags();
+      return first_eventful_group_settling(plan, group, end);
     }
-    const __m256 exits = block::group_exits(settling, ordered(static_cast<float>(group)));
-    if ((flags_raised_by(exits) & model_fault_flags) != 0 || _mm256_movemask_ps(exits) != 0) return group;
+    if ((flags & fault_flags) != 0 || _mm256_movemask_ps(exits) != 0) return group;
   }
   return group;
 }

@@ -87,7 +87,8 @@ pass::Complex<Enclosure> load_impedance_enclosure(const Enclosure& xl, Real rl, 
   return zl;
 }
 
-bool uneventful(const fast_search::Plan& plan, std::int32_t first, std::int32_t last) noexcept {
+__attribute__((flatten)) bool uneventful(const fast_search::Plan& plan, std::int32_t first,
+                                         std::int32_t last) noexcept {
   const pass::Shared<Enclosure> shared = points(plan.shared);
   const Enclosure ltrial = Enclosure::between(static_cast<float>(first), static_cast<float>(last));
 

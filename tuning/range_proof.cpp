@@ -87,6 +87,8 @@ pass::Complex<Enclosure> load_impedance_enclosure(const Enclosure& xl, Real rl, 
   return zl;
 }
 
+// Flattened: the operations on enclosures, each a few instructions, are
+// inlined into one body rather than called and returned one by one.
 __attribute__((flatten)) bool uneventful(const fast_search::Plan& plan, std::int32_t first,
                                          std::int32_t last) noexcept {
   const pass::Shared<Enclosure> shared = points(plan.shared);

@@ -50,10 +50,11 @@ inline constexpr float largest_float = 0x1.fffffep127f;
 
 inline Enclosure possibly_faulted() noexcept { return {-largest_float, largest_float, true}; }
 
-// Whether an IEEE result is normal, 2^-126 <= |x| < 2^128, as one unsigned
-// comparison of its bits (without a branch, so that four of them make one).
-inline bool is_normal(float x) noexcept {
-  return (std::bit_cast<std::uint32_t>(x) << 1) - 0x01000000u < 0xFE000000u;
+// 1 where an IEEE result is normal, 2^-126 <= |x| < 2^128, else 0: one
+// unsigned comparison of its bits, without a branch, so that the tests of
+// four results make one.
+inline unsigned normal(float x) noexcept {
+  return (std::bit_cast<std::uint32_t>(x) << 1) - 0x01000000u < 0xFE000000u ? 1u : 0u;
 }
 
 // The model's result of one operation on two model values, or nothing where
@@ -64,7 +65,7 @@ inline bool is_normal(float x) noexcept {
 template <class Operation>
 inline bool model_result(float a, float b, Operation operation, float& result) noexcept {
   const float ieee = operation(a, b);
-  if (is_normal(ieee)) {
+  if (normal(ieee) != 0) {
     result = ieee;
     return true;
   }
@@ -95,7 +96,7 @@ template <class Operation>
 template <class Operation>
 inline Enclosure at_ends(float x_lo, float y_lo, float x_hi, float y_hi, Operation operation) noexcept {
   const float lo = operation(x_lo, y_lo), hi = operation(x_hi, y_hi);
-  if (is_normal(lo) & is_normal(hi)) [[likely]]
+  if ((normal(lo) & normal(hi)) != 0) [[likely]]
     return {lo, hi, false};
   return settled_at({{x_lo, y_lo}, {x_hi, y_hi}}, operation);
 }
@@ -103,7 +104,7 @@ template <class Operation>
 inline Enclosure at_pairs_of_bounds(const Enclosure& x, const Enclosure& y, Operation operation) noexcept {
   const float a = operation(x.lo, y.lo), b = operation(x.lo, y.hi);
   const float c = operation(x.hi, y.lo), d = operation(x.hi, y.hi);
-  if (is_normal(a) & is_normal(b) & is_normal(c) & is_normal(d)) [[likely]]
+  if ((normal(a) & normal(b) & normal(c) & normal(d)) != 0) [[likely]]
     return {std::min(std::min(a, b), std::min(c, d)), std::max(std::max(a, b), std::max(c, d)), false};
   return settled_at({{x.lo, y.lo}, {x.lo, y.hi}, {x.hi, y.lo}, {x.hi, y.hi}}, operation);
 }

@@ -4,11 +4,13 @@
 //                        float, no fault checks, one trial after another;
 //   VectorPassUnchecked  yardstick: the same pass on eight trials at once
 //                        (the block kernel) without flags or modes;
-//   Lsearch/fastest, Lsearch/exact_scalar   the product's search in-process;
+//   Lsearch/fastest, Lsearch/every_pass   the product's search in-process;
 //   WorstCaseSession     the whole session as a process:
 //                        rfstage < tests/e2e/fixtures/search_bound_rl50.in;
 //   SlowInputs           the searches of inputs whose values leave the normal
 //                        range (subnormal intermediates, flushed shared values);
+//   HoveringInputs       searches whose |GAMMAIN| stays just below 1 on every
+//                        trial, with and without underflow, or crosses it late;
 //   BoundPoint           one design point whose search runs to 2^24;
 //   DesignGrid           a realistic design grid with CT = 1 pF, point by point;
 //   Ratios               all of them in one run, with their ratios to the
@@ -20,14 +22,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arithmetic/run_time_error.hpp"
@@ -66,7 +72,7 @@ struct SearchCase {
 const SearchCase worst_case{"worst case", worked_example_device(), 500, 300, 1, 50, 10, 2};
 
 // Values far outside the normal range: the searches that were slowest
-// before the exact passes ran under flush-to-zero and the range prover
+// before the checked passes ran under flush-to-zero and the range prover
 // covered them.
 std::vector<SearchCase> slow_inputs() {
   network::TypedSParams faint = worked_example_device();
@@ -75,6 +81,92 @@ std::vector<SearchCase> slow_inputs() {
   return {{"FREQ 1e-25, LMAX 1e30, |S21| = |S22| = 1e-20", faint, 1e-25f, 1e30f, 1, 50, 10, 2},
           {"RL 1e-30", worked_example_device(), 500, 300, 1, 1e-30f, 10, 2},
           {"RL 1e-20", worked_example_device(), 500, 300, 1, 1e-20f, 10, 2}};
+}
+
+// Searches whose |GAMMAIN| hovers just below 1 on every trial, found by
+// bisecting one input bit by bit between a value whose search succeeds and
+// one whose search finds no inductor. The last value that finds none, and up
+// to 16 floats further, hover within about 1 to 64 ulps below 1; the first
+// that succeeds crosses 1, late where |GAMMAIN| creeps up with the trial.
+// - S11MAG of the transistor data, as a classic session types it: a tiny RL
+//   or FREQ makes every pass underflow somewhere; RL = 0 and RL = 50 do not.
+// - The magnitude of S11' along S21' S12' (RL = 50): GAMMAIN runs along a
+//   circle that touches |GAMMAIN| = 1 from inside as XL grows; once with
+//   S22' so small that v underflows on every pass.
+struct HoveringInput {
+  std::string name;
+  network::SParams overall;
+  tuning::SearchInputs inputs;
+  std::optional<SearchCase> typed;  // the transistor data, for a session
+};
+
+bool succeeds(const network::SParams& s, const tuning::SearchInputs& in);
+
+// The values of `holds` in [without, with] (positive floats) where it turns
+// true, with the bits of the last value without and of floats further off.
+std::vector<float> around_the_turn(float without, float with, const std::function<bool(float)>& holds) {
+  std::uint32_t none = std::bit_cast<std::uint32_t>(without), success = std::bit_cast<std::uint32_t>(with);
+  if (holds(without) || !holds(with)) throw std::runtime_error("no bracket for a hovering input");
+  while (success - none > 1) {
+    const std::uint32_t middle = none + (success - none) / 2;
+    (holds(std::bit_cast<float>(middle)) ? success : none) = middle;
+  }
+  std::vector<float> values;
+  for (const std::uint32_t bits : {success, none, none - 1, none - 4, none - 16})
+    values.push_back(std::bit_cast<float>(bits));
+  return values;
+}
+
+std::string with_value(const char* name, const char* what, float value) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, %s %.9g", name, what, double(value));
+  return text;
+}
+
+std::vector<HoveringInput> hovering_inputs() {
+  const SearchCase classes[] = {
+      {"RL 1e-30", worked_example_device(), 500, 300, 1, 1e-30f, 10, 2},
+      {"RL 1e-20", worked_example_device(), 500, 300, 1, 1e-20f, 10, 2},
+      {"RL 1e-10", worked_example_device(), 500, 300, 1, 1e-10f, 10, 2},
+      {"FREQ 1e-25, LMAX 1e30", worked_example_device(), 1e-25f, 1e30f, 1, 50, 10, 2},
+      {"RL 0", worked_example_device(), 500, 300, 1, 0, 10, 2},
+      {"RL 50", worked_example_device(), 500, 300, 1, 50, 10, 2},
+  };
+  std::vector<HoveringInput> inputs;
+  for (const SearchCase& c : classes) {
+    const auto with_magnitude = [&](float magnitude) {
+      SearchCase typed = c;
+      typed.device.s11.magnitude = r(magnitude);
+      return typed;
+    };
+    const auto typed_succeeds = [&](float magnitude) {
+      const SearchCase typed = with_magnitude(magnitude);
+      return succeeds(typed.overall(), typed.inputs());
+    };
+    for (const float magnitude : around_the_turn(2.0f, 8.0f, typed_succeeds)) {
+      const SearchCase typed = with_magnitude(magnitude);
+      inputs.push_back({with_value(c.name, "S11MAG", magnitude), typed.overall(), typed.inputs(), typed});
+    }
+  }
+  const network::SParams worked = worst_case.overall();
+  network::SParams faint_s22 = worked;
+  faint_s22.s22 = {r(1.5e-38f), r(-1.5e-38f)};
+  const network::Complex t = worked.s21 * worked.s12;
+  const float t_magnitude = network::CMAG(t).value();
+  const std::pair<const char*, network::SParams> stages[] = {{"S11' along S21' S12', RL 50", worked},
+                                                             {"S11' along S21' S12', S22' 2e-38", faint_s22}};
+  const tuning::SearchInputs in = worst_case.inputs();
+  for (const auto& [name, stage] : stages) {
+    const auto along_t = [&, &stage = stage](float magnitude) {
+      network::SParams s = stage;
+      s.s11 = {r(magnitude * t.re.value() / t_magnitude), r(magnitude * t.im.value() / t_magnitude)};
+      return s;
+    };
+    for (const float magnitude :
+         around_the_turn(0.5f, 2.0f, [&](float m) { return succeeds(along_t(m), in); }))
+      inputs.push_back({with_value(name, "|S11'|", magnitude), along_t(magnitude), in, std::nullopt});
+  }
+  return inputs;
 }
 
 // The yardstick: the pass over plain float, no checks.
@@ -127,7 +219,8 @@ tuning::fast_search::Plan plan_of(const SearchCase& c) {
 #ifdef RFSTAGE_BLOCK_SEARCH
 RFSTAGE_AVX2_PASS std::int32_t vector_pass_unchecked(const tuning::fast_search::Plan& plan) {
   using tuning::fast_search::trials_per_check;
-  const tuning::fast_search::block::Constants k = tuning::fast_search::block::broadcast(plan);
+  namespace block = tuning::fast_search::block;
+  const block::Constants<block::Lanes> k = block::broadcast<block::Lanes>(plan);
   std::int32_t group = 1;
   for (; all_trials - group >= trials_per_check; group += trials_per_check)
     if (_mm256_movemask_ps(tuning::fast_search::block::group_exits(k, static_cast<float>(group))) != 0)
@@ -164,14 +257,30 @@ class SilentReporter final : public tuning::Reporter {
 
 // One search of the case; the fault of a search that faults is its end.
 float run_search(const network::SParams& s, const tuning::SearchInputs& in, tuning::SearchEngine engine,
-                 tuning::SearchStatistics* statistics = nullptr) {
+                 tuning::SearchStatistics* statistics = nullptr, tuning::SearchResult* left = nullptr) {
   SilentReporter reporter;
   tuning::SearchResult result;
   try {
     tuning::search_inductor(s, in, result, reporter, engine, all_trials, statistics);
   } catch (const arithmetic::RunTimeError&) {
   }
+  if (left) *left = result;
   return result.ltrial.value();
+}
+
+// How many floats CMAG(GAMMAIN) lies below 1 (negative: at or above 1).
+long ulps_below_one(const tuning::SearchResult& result) {
+  return long(std::bit_cast<std::uint32_t>(1.0f)) - long(network::CMAG(result.gammain).bits());
+}
+
+bool succeeds(const network::SParams& s, const tuning::SearchInputs& in) {
+  SilentReporter reporter;
+  tuning::SearchResult result;
+  try {
+    return tuning::search_inductor(s, in, result, reporter, tuning::SearchEngine::fastest, all_trials);
+  } catch (const arithmetic::RunTimeError&) {
+    return false;
+  }
 }
 
 void run_worst_case_search(tuning::SearchEngine engine, tuning::SearchStatistics* statistics = nullptr) {
@@ -179,10 +288,10 @@ void run_worst_case_search(tuning::SearchEngine engine, tuning::SearchStatistics
     throw std::runtime_error("the worst case did not run to 2^24");
 }
 
-void run_session_process() {
+void run_session_process(const char* input = worst_case_session) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, worst_case_session, O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   char program[] = RFSTAGE_BINARY;
   char* const argv[] = {program, nullptr};
@@ -192,8 +301,41 @@ void run_session_process() {
   if (spawned != 0) throw std::runtime_error("cannot start " RFSTAGE_BINARY);
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("the worst-case session did not end normally");
+    throw std::runtime_error(std::string("the session ") + input + " did not end normally");
 }
+
+// The classic dialogue's answers for one search case, answering 2 at both
+// repeat prompts, in a temporary file removed when it goes.
+class SessionInput {
+ public:
+  explicit SessionInput(const SearchCase& c) {
+    char name[] = "/tmp/rfstage_bench_session_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("cannot make a temporary session input");
+    close(fd);
+    path_ = name;
+    std::ofstream text(path_);
+    const auto f = [](Real x) { return nine_digits(x.value()); };
+    for (const network::TypedParameter& p : {c.device.s11, c.device.s12, c.device.s21, c.device.s22})
+      text << f(p.magnitude) << " " << f(p.degrees) << "\n";
+    for (const float v : {c.freq, c.lmax, c.ct, c.rl, c.re, c.c1}) text << nine_digits(v) << "\n";
+    text << "2\n2\n";
+    if (!text.flush()) throw std::runtime_error("cannot write " + path_);
+  }
+  ~SessionInput() { std::remove(path_.c_str()); }
+  SessionInput(const SessionInput&) = delete;
+  SessionInput& operator=(const SessionInput&) = delete;
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  // Nine significant digits bring every float back as itself.
+  static std::string nine_digits(float x) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.9g", double(x));
+    return digits;
+  }
+  std::string path_;
+};
 
 design::PointInputs point_inputs(const SearchCase& c) {
   return {c.device, r(c.freq), r(c.lmax), r(c.ct), r(c.rl), r(c.re), r(c.c1)};
@@ -264,7 +406,7 @@ double seconds_of(const std::function<void()>& work) {
 }
 
 double proof_share(const tuning::SearchStatistics& s) {
-  return double(s.proven) / double(s.proven + s.scanned + s.exact);
+  return double(s.proven) / double(s.proven + s.scanned + s.checked);
 }
 
 void PlainScalarLoop(benchmark::State& state) {
@@ -291,9 +433,8 @@ void VectorPassUnchecked(benchmark::State& state) {
 BENCHMARK(VectorPassUnchecked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Lsearch(benchmark::State& state) {
-  const auto engine =
-      state.range(0) == 0 ? tuning::SearchEngine::fastest : tuning::SearchEngine::exact_scalar;
-  state.SetLabel(state.range(0) == 0 ? "fastest" : "exact_scalar");
+  const auto engine = state.range(0) == 0 ? tuning::SearchEngine::fastest : tuning::SearchEngine::every_pass;
+  state.SetLabel(state.range(0) == 0 ? "fastest" : "every_pass");
   for (auto _ : state) run_worst_case_search(engine);
   state.counters["ns_per_pass"] = benchmark::Counter(
       double(all_trials), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -312,6 +453,15 @@ void SlowInputs(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(run_search(s, c.inputs(), tuning::SearchEngine::fastest));
 }
 BENCHMARK(SlowInputs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void HoveringInputs(benchmark::State& state) {
+  static const std::vector<HoveringInput> hovering = hovering_inputs();
+  const HoveringInput& c = hovering.at(std::size_t(state.range(0)));
+  state.SetLabel(c.name);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(run_search(c.overall, c.inputs, tuning::SearchEngine::fastest));
+}
+BENCHMARK(HoveringInputs)->DenseRange(0, 39)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BoundPoint(benchmark::State& state) {
   for (auto _ : state) run_bound_point();
@@ -334,8 +484,26 @@ void Ratios(benchmark::State& state) {
   std::vector<network::SParams> slow_overall;
   for (const SearchCase& c : slow) slow_overall.push_back(c.overall());
   const std::vector<design::PointInputs> grid = design_grid();
+  const std::vector<HoveringInput> hovering = hovering_inputs();
+  const auto hovering_search = [&](std::size_t i) {
+    return seconds_of([&] {
+      benchmark::DoNotOptimize(
+          run_search(hovering[i].overall, hovering[i].inputs, tuning::SearchEngine::fastest));
+    });
+  };
+  // The slowest hovering search of an untimed round that a classic session
+  // can type is also run as a session.
+  std::size_t slowest_hovering = 0;
+  double slowest_hovering_once = -1;
+  for (std::size_t i = 0; i < hovering.size(); ++i)
+    if (const double t = hovering_search(i); hovering[i].typed && t > slowest_hovering_once) {
+      slowest_hovering_once = t;
+      slowest_hovering = i;
+    }
+  const SessionInput hovering_session(*hovering[slowest_hovering].typed);
 
   double plain = 0, vector = 0, search = 0, session = 0, slowest = 0, bound_point = 0, grid_time = 0;
+  double hover = 0, hover_session = 0;
   for (auto _ : state) {
     plain += seconds_of([&] {
       PlainEnd end = plain_scalar_search(plan);
@@ -344,7 +512,7 @@ void Ratios(benchmark::State& state) {
     if (vector_available())
       vector += seconds_of([&] { benchmark::DoNotOptimize(run_vector_pass_unchecked(plan)); });
     search += seconds_of([] { run_worst_case_search(tuning::SearchEngine::fastest); });
-    session += seconds_of(run_session_process);
+    session += seconds_of([] { run_session_process(); });
     double slowest_here = 0;
     for (std::size_t i = 0; i < slow.size(); ++i)
       slowest_here = std::max(slowest_here, seconds_of([&] {
@@ -352,6 +520,10 @@ void Ratios(benchmark::State& state) {
                                                                     tuning::SearchEngine::fastest));
                               }));
     slowest += slowest_here;
+    double hover_here = 0;
+    for (std::size_t i = 0; i < hovering.size(); ++i) hover_here = std::max(hover_here, hovering_search(i));
+    hover += hover_here;
+    hover_session += seconds_of([&] { run_session_process(hovering_session.path()); });
     bound_point += seconds_of(run_bound_point);
     grid_time += seconds_of([&] { benchmark::DoNotOptimize(run_grid(grid)); });
   }
@@ -369,6 +541,10 @@ void Ratios(benchmark::State& state) {
   state.counters["session_to_plain"] = session / plain;
   state.counters["slowest_input_to_search"] = slowest / search;  // goal: at most 2
   state.counters["bound_point_to_vector"] = bound_point / yardstick;
+  state.counters["slowest_hovering_ms"] = 1e3 * hover / n;
+  state.counters["hovering_session_ms"] = 1e3 * hover_session / n;
+  state.counters["slowest_hovering_to_vector"] = hover / yardstick;  // goal: at most 1
+  state.counters["hovering_session_to_vector"] = hover_session / yardstick;
 
   tuning::SearchStatistics worst;
   run_worst_case_search(tuning::SearchEngine::fastest, &worst);
@@ -376,17 +552,32 @@ void Ratios(benchmark::State& state) {
     tuning::SearchStatistics statistics;
     const float end =
         run_search(slow_overall[i], slow[i].inputs(), tuning::SearchEngine::fastest, &statistics);
-    std::printf("%s: ends at %.0f; %lld trials proven, %lld scanned, %lld exact\n", slow[i].name, double(end),
-                (long long)statistics.proven, (long long)statistics.scanned, (long long)statistics.exact);
+    std::printf("%s: ends at %.0f; %lld trials proven, %lld scanned, %lld checked\n", slow[i].name,
+                double(end), (long long)statistics.proven, (long long)statistics.scanned,
+                (long long)statistics.checked);
   }
+  for (std::size_t i = 0; i < hovering.size(); ++i) {
+    tuning::SearchStatistics statistics;
+    const double seconds = hovering_search(i);
+    tuning::SearchResult left;
+    const float end = run_search(hovering[i].overall, hovering[i].inputs, tuning::SearchEngine::fastest,
+                                 &statistics, &left);
+    std::printf(
+        "hovering, %s: %s at %.0f (|GAMMAIN| %ld ulps below 1 there) in %.3f ms; %lld trials proven, %lld "
+        "scanned, %lld checked\n",
+        hovering[i].name.c_str(), succeeds(hovering[i].overall, hovering[i].inputs) ? "succeeds" : "ends",
+        double(end), ulps_below_one(left), 1e3 * seconds, (long long)statistics.proven,
+        (long long)statistics.scanned, (long long)statistics.checked);
+  }
+  std::printf("hovering session: %s\n", hovering[slowest_hovering].name.c_str());
   const GridShares shares = grid_shares(grid);
   std::printf(
-      "worst case: %lld trials proven, %lld scanned, %lld exact (%.4f%% by proof)\n"
-      "design grid: %zu points, %d run to the bound; trials %lld proven, %lld scanned, %lld exact (%.4f%% by "
-      "proof)\n",
-      (long long)worst.proven, (long long)worst.scanned, (long long)worst.exact, 100 * proof_share(worst),
+      "worst case: %lld trials proven, %lld scanned, %lld checked (%.4f%% by proof)\n"
+      "design grid: %zu points, %d run to the bound; trials %lld proven, %lld scanned, %lld checked "
+      "(%.4f%% by proof)\n",
+      (long long)worst.proven, (long long)worst.scanned, (long long)worst.checked, 100 * proof_share(worst),
       grid.size(), shares.bound_points, (long long)shares.statistics.proven,
-      (long long)shares.statistics.scanned, (long long)shares.statistics.exact,
+      (long long)shares.statistics.scanned, (long long)shares.statistics.checked,
       100 * proof_share(shares.statistics));
 }
 BENCHMARK(Ratios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -21,7 +21,7 @@ constexpr std::int32_t most_scans_between_proofs = 64;
 
 std::optional<Plan> make_plan(const SParams& s, const SearchInputs& in) {
   // The checked model forms the values as a pass would; a fault here is
-  // raised by the first pass that uses the value, which the exact model runs.
+  // raised by the first pass that uses the value, which the checked model runs.
   try {
     Plan plan;
     plan.shared.omega = pass::omega_of(in.freq);
@@ -53,13 +53,15 @@ constexpr unsigned all_flags = 0x3Fu;
 constexpr unsigned denormals_are_zero = 1u << 6;
 constexpr unsigned flush_to_zero = 1u << 15;
 
-// Any of these means some operation did not round as the model rounds it:
-// an overflow, a zero divisor (0 / 0 is invalid), a conversion out of range
-// (invalid), or a result below 2^-126. Flush-to-zero gives such a result a
-// sign the model does not (it wants +0), and it flushes results that lie just
-// below 2^-126 although the model rounds them up to 2^-126; so an underflow,
-// too, goes to the exact model.
+// Any of these means some operation of the plain lanes did not round as the
+// model rounds it: an overflow, a zero divisor (0 / 0 is invalid), a
+// conversion out of range (invalid), or a result below 2^-126. Flush-to-zero
+// flushes results that lie just below 2^-126 although the model rounds them
+// up to 2^-126, so after an underflow the group is evaluated again in lanes
+// that apply the model's rule (block::ModelLanes), where only the others
+// remain faults.
 constexpr unsigned fault_flags = invalid_flag | divide_by_zero_flag | overflow_flag | underflow_flag;
+constexpr unsigned model_fault_flags = invalid_flag | divide_by_zero_flag | overflow_flag;
 
 // Flush-to-zero and denormals-are-zero with clear flags while it lives; the
 // caller's MXCSR, modes and flags, comes back when it ends. The asm
@@ -88,23 +90,60 @@ RFSTAGE_AVX2 inline unsigned flags_raised_by(__m256 result) noexcept {
   return csr;
 }
 
+// Clears the sticky flags.
+inline void clear_flags() noexcept {
+  unsigned csr;
+  asm volatile("stmxcsr %0" : "=m"(csr)::"memory");
+  csr &= ~all_flags;
+  asm volatile("ldmxcsr %0" ::"m"(csr) : "memory");
+}
+
+// `x`, through an empty asm statement, so that what is computed from it
+// comes after the asm statements before (the clearing of the flags).
+inline float ordered(float x) noexcept {
+  asm volatile("" : "+x"(x));
+  return x;
+}
+
+// The first group from `group` on, before `end`, in which some pass may end
+// the search or fault, evaluated in the lanes that settle results below
+// 2^-126 as the model does; `end` when there is none. Under flush-to-zero,
+// with clear flags.
+[[gnu::noinline]] RFSTAGE_AVX2_PASS std::int32_t first_eventful_group_settling(const Plan& plan,
+                                                                               std::int32_t group,
+                                                                               std::int32_t end) noexcept {
+  const block::Constants<block::ModelLanes> k = block::broadcast<block::ModelLanes>(plan);
+  for (; group < end; group += trials_per_check) {
+    const __m256 exits = block::group_exits(k, ordered(static_cast<float>(group)));
+    if ((flags_raised_by(exits) & model_fault_flags) != 0 || _mm256_movemask_ps(exits) != 0) return group;
+  }
+  return group;
+}
+
 // The first group from `first` on, of `groups` groups, in which some pass
-// may end the search or leave the normal range; first + groups
-// trials_per_check when there is none.
+// may end the search or fault; first + groups trials_per_check when there is
+// none. The plain lanes run until some result leaves the normal range
+// downwards; from there on the rest of the groups are evaluated in the lanes
+// that settle such results, which cost more where nothing underflows.
 RFSTAGE_AVX2_PASS std::int32_t first_eventful_group(const Plan& plan, std::int32_t first,
                                                     std::int32_t groups) noexcept {
   const FlushToZeroScope scope;
-  const block::Constants k = block::broadcast(plan);
+  const block::Constants<block::Lanes> k = block::broadcast<block::Lanes>(plan);
   std::int32_t group = first;
   for (const std::int32_t end = first + groups * trials_per_check; group < end; group += trials_per_check) {
     const __m256 exits = block::group_exits(k, static_cast<float>(group));
-    if ((flags_raised_by(exits) & fault_flags) != 0 || _mm256_movemask_ps(exits) != 0) return group;
+    const unsigned flags = flags_raised_by(exits);
+    if ((flags & underflow_flag) != 0) {
+      clear_flags();
+      return first_eventful_group_settling(plan, group, end);
+    }
+    if ((flags & fault_flags) != 0 || _mm256_movemask_ps(exits) != 0) return group;
   }
   return group;
 }
 
 // The block scan trusts the processor to raise the sticky flags; an
-// emulator that does not (valgrind, for one) must get the exact model
+// emulator that does not (valgrind, for one) must get the checked model
 // instead, or faults inside skipped blocks would go unseen.
 RFSTAGE_AVX2 unsigned flags_raised_for(float a, float b, bool divide) noexcept {
   const FlushToZeroScope scope;
@@ -146,7 +185,7 @@ TrialRange next_eventful_group(const Plan& plan, std::int32_t first, std::int32_
 
 #else
 
-// No vector path on this processor family: the exact model runs every pass
+// No vector path on this processor family: the checked model runs every pass
 // that the range prover does not skip.
 bool available() noexcept { return false; }
 QuietUnderflowScope::QuietUnderflowScope() noexcept {}
@@ -161,7 +200,7 @@ TrialRange next_eventful_trials(const Plan& plan, ProofPace& pace, std::int32_t 
   const bool scan_blocks = available();
   std::int32_t trial = first;
   for (;;) {
-    // The last trial always goes to the exact model, which ends the search
+    // The last trial always goes to the checked model, which ends the search
     // there and leaves its values behind.
     if (trial >= last) return {last, last};
     const std::int32_t before_last = last - trial;

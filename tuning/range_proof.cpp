@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tuning::proof {
 
@@ -18,6 +19,16 @@ constexpr double clear_of_flush = 0x1p-90;
 // (1 - 2^-24)^3 / (1 + 2^-24)^2 > 1 - 6 2^-24; the margin also covers the
 // double arithmetic that forms the bounds.
 constexpr double zl_error = 6.0 * 0x1p-24;
+
+// The floats between two doubles, both included: every float of the model
+// that lies between them. The bounds lie far from the flush and within the
+// range of floats.
+Enclosure floats_within(double lo, double hi) noexcept {
+  float lo_float = static_cast<float>(lo), hi_float = static_cast<float>(hi);
+  if (double{lo_float} < lo) lo_float = std::nextafter(lo_float, std::numeric_limits<float>::infinity());
+  if (double{hi_float} > hi) hi_float = std::nextafter(hi_float, -std::numeric_limits<float>::infinity());
+  return Enclosure::between(lo_float, hi_float);
+}
 
 pass::Complex<Enclosure> points(const pass::Complex<Real>& z) {
   return {Enclosure::point(z.re.value()), Enclosure::point(z.im.value())};
@@ -63,13 +74,23 @@ pass::Complex<Enclosure> load_impedance_enclosure(const Enclosure& xl, Real rl, 
   const double root = std::sqrt(a);
   const double k_hi = (x_lo <= root && root <= x_hi) ? 1.0 / (2.0 * root) : std::max(k_lo_end, k_hi_end);
   const double below = 1.0 - zl_error, above = 1.0 + zl_error;
-  const Enclosure re = r > 0.0 ? Enclosure{r * h_lo * below, r * h_hi * above, false}
-                               : Enclosure{r * h_hi * above, r * h_lo * below, false};
-  const Enclosure im{r * r * k_lo * below, r * r * k_hi * above, false};
-  return {intersection(per_operation.re, re), intersection(per_operation.im, im)};
+  const pass::Complex<Enclosure> narrowed =
+      r > 0.0 ? pass::Complex<Enclosure>{floats_within(r * h_lo * below, r * h_hi * above),
+                                         floats_within(r * r * k_lo * below, r * r * k_hi * above)}
+              : pass::Complex<Enclosure>{floats_within(r * h_hi * above, r * h_lo * below),
+                                         floats_within(r * r * k_lo * below, r * r * k_hi * above)};
+  const pass::Complex<Enclosure> zl{intersection(per_operation.re, narrowed.re),
+                                    intersection(per_operation.im, narrowed.im)};
+  // Both hold every value of the model; an empty intersection would mean a
+  // bound is wrong, and the per-operation one is the simpler to trust.
+  if (!(zl.re.lo <= zl.re.hi && zl.im.lo <= zl.im.hi)) return per_operation;
+  return zl;
 }
 
-bool uneventful(const fast_search::Plan& plan, std::int32_t first, std::int32_t last) noexcept {
+// Flattened: the operations on enclosures, each a few instructions, are
+// inlined into one body rather than called and returned one by one.
+__attribute__((flatten)) bool uneventful(const fast_search::Plan& plan, std::int32_t first,
+                                         std::int32_t last) noexcept {
   const pass::Shared<Enclosure> shared = points(plan.shared);
   const Enclosure ltrial = Enclosure::between(static_cast<float>(first), static_cast<float>(last));
 

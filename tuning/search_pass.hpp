@@ -1,6 +1,6 @@
 #pragma once
 // One pass of the inductor search, written once over the lane type R: the
-// checked single-precision Real of the exact model, eight AVX2 floats of the
+// checked single-precision Real of the model itself, eight AVX2 floats of the
 // block scan, the enclosures of the range prover, or plain float (the
 // benchmark's yardstick). Every formula is evaluated operation by operation
 // in the order the model fixes; each lane type decides what one operation
@@ -8,7 +8,7 @@
 // a range of trials).
 //
 // The values that every pass shares (the Shared struct) are formed by the
-// same formulas once per search, or once per pass by the exact model, which
+// same formulas once per search, or once per pass by the checked model, which
 // forms each at the start of the step that first uses it, so that a fault is
 // raised where a pass would raise it.
 //

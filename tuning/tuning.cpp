@@ -27,7 +27,7 @@ Complex complex_of(const pass::Complex<Real>& z) { return {z.re, z.im}; }
 
 }  // namespace
 
-// The exact model forms each value that all passes share at the start of the
+// The checked model forms each value that all passes share at the start of the
 // step that first uses it, on every pass, so that a fault in it is raised at
 // that step of the first pass that gets there.
 Trial evaluate_trial(const SParams& s, const SearchInputs& in, Real ltrial) {
@@ -115,7 +115,7 @@ bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& res
 
   // The fast path only skips trials whose passes it has shown to end nothing
   // and fault nowhere; every other pass, and the pass before each of them
-  // (whose L and XLP a success keeps), runs in the exact model below, which
+  // (whose L and XLP a success keeps), runs in the checked model below, which
   // alone decides what happens and writes what is left behind.
   const bool fast = engine == SearchEngine::fastest;
   const std::optional<fast_search::Plan> plan = fast ? fast_search::make_plan(s, in) : std::nullopt;
@@ -124,31 +124,31 @@ bool search_inductor(const SParams& s, const SearchInputs& in, SearchResult& res
   if (fast) quiet_underflow.emplace();
 
   // The counts reach `statistics` however the search ends.
-  std::int64_t exact_passes = 0;
+  std::int64_t checked_passes = 0;
   struct Tally {
     const fast_search::ProofPace& pace;
-    const std::int64_t& exact;
+    const std::int64_t& checked;
     SearchStatistics* statistics;
     ~Tally() {
       if (!statistics) return;
       statistics->proven += pace.proven;
       statistics->scanned += pace.scanned;
-      statistics->exact += exact;
+      statistics->checked += checked;
     }
-  } tally{pace, exact_passes, statistics};
+  } tally{pace, checked_passes, statistics};
 
   last_trial = std::clamp(last_trial, 1, last_trial_bound);
   std::int32_t trial = 1;
   for (;;) {
-    std::int32_t exact_until = last_trial;
+    std::int32_t checked_until = last_trial;
     if (plan) {
       const fast_search::TrialRange eventful =
           fast_search::next_eventful_trials(*plan, pace, trial, last_trial);
       if (eventful.first > trial) trial = eventful.first - 1;
-      exact_until = eventful.last;
+      checked_until = eventful.last;
     }
-    for (; trial <= exact_until; ++trial) {
-      ++exact_passes;
+    for (; trial <= checked_until; ++trial) {
+      ++checked_passes;
       switch (search_pass(s, in, trial, result)) {
         case PassOutcome::succeeded: return true;
         case PassOutcome::out_of_range: reporter.no_inductor(); return false;

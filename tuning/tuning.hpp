@@ -60,18 +60,19 @@ bool LSEARCH(const SParams& s, const SearchInputs& in, SearchResult& result, Rep
 inline constexpr std::int32_t last_trial_bound = 1 << 24;
 
 // How the passes of the search are run. Both engines give the same results
-// bit for bit, the same fault at the same pass and the same output; `fastest`
-// skips trials proven uneventful, by enclosing whole ranges of them and, where
+// bit for bit, the same fault at the same pass and the same output:
+// `every_pass` runs each pass in the checked model; `fastest` skips trials
+// proven uneventful, by enclosing whole ranges of them and, where
 // the processor has AVX2, by scanning blocks of eight with vector
 // instructions (see fast_search.hpp).
-enum class SearchEngine { fastest, exact_scalar };
+enum class SearchEngine { fastest, every_pass };
 
 // How a search dealt with its trials: skipped by the range prover, skipped
-// by the block scan, or run in the exact model.
+// by the block scan, or run in the checked model.
 struct SearchStatistics {
   std::int64_t proven = 0;
   std::int64_t scanned = 0;
-  std::int64_t exact = 0;
+  std::int64_t checked = 0;
 };
 
 // LSEARCH with the engine and the last trial (1 to last_trial_bound) chosen;

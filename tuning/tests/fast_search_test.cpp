@@ -1,4 +1,4 @@
-// The fast engine of the inductor search against the exact scalar model: on
+// The fast engine of the inductor search against the every-pass engine: on
 // random realistic designs, on random values from all over the range, on
 // designs made to end the search, or to fault, at every position of a group
 // of trials that shares one reading of the flags, and on designs that end
@@ -14,6 +14,7 @@
 
 #include <array>
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -59,7 +60,7 @@ const char* ending_name(Ending ending) {
 // checks. A kind is the ending, or the fault code and step.
 struct Tally {
   int sets = 0;
-  long long exact_passes = 0;
+  long long checked_passes = 0;
   std::map<std::string, int> endings;
   std::map<std::string, std::set<int>> group_positions;  // kind -> (pass - 1) mod trials_per_check
 
@@ -74,15 +75,15 @@ struct Tally {
   void add(const SearchRun& run) {
     ++sets;
     const auto pass = static_cast<long long>(run.result.ltrial.value());
-    exact_passes += pass;
+    checked_passes += pass;
     const std::string kind = kind_of(run);
     ++endings[kind];
     group_positions[kind].insert(static_cast<int>((pass - 1) % tuning::fast_search::trials_per_check));
   }
 
   void print(const char* what) const {
-    std::cout << "[ differential ] " << what << ": " << sets << " sets, " << exact_passes
-              << " passes of the exact model;";
+    std::cout << "[ differential ] " << what << ": " << sets << " sets, " << checked_passes
+              << " passes of the checked model;";
     for (const auto& [kind, count] : endings)
       std::cout << " " << kind << " " << count << " (" << group_positions.at(kind).size()
                 << " group positions);";
@@ -90,12 +91,12 @@ struct Tally {
   }
 };
 
-// The pass at which the exact search ended, when that pass succeeded, left
+// The pass at which the every-pass search ended, when that pass succeeded, left
 // the range or faulted (rather than being the last trial).
-std::optional<std::int32_t> eventful_pass(const SearchRun& exact, const SearchInputs& in) {
-  if (exact.ending == Ending::no_inductor && !(arithmetic::to_real(exact.result.L) > in.lmax))
+std::optional<std::int32_t> eventful_pass(const SearchRun& every, const SearchInputs& in) {
+  if (every.ending == Ending::no_inductor && !(arithmetic::to_real(every.result.L) > in.lmax))
     return std::nullopt;
-  return static_cast<std::int32_t>(exact.result.ltrial.value());
+  return static_cast<std::int32_t>(every.result.ltrial.value());
 }
 
 // The prover must refuse every range that holds an eventful pass.
@@ -119,21 +120,21 @@ void expect_every_range_holding_it_refused(const SParams& s, const SearchInputs&
 }
 
 // Runs one design on both engines, expects identical outcomes and tallies
-// the exact one.
+// the every-pass one.
 SearchRun compare_engines(const SParams& s, const SearchInputs& in, std::int32_t last_trial, Tally& tally) {
-  const SearchRun exact = run_search(s, in, SearchEngine::exact_scalar, last_trial);
+  const SearchRun every = run_search(s, in, SearchEngine::every_pass, last_trial);
   const SearchRun fast = run_search(s, in, SearchEngine::fastest, last_trial);
-  if (const std::optional<std::int32_t> eventful = eventful_pass(exact, in))
+  if (const std::optional<std::int32_t> eventful = eventful_pass(every, in))
     expect_every_range_holding_it_refused(s, in, *eventful);
-  EXPECT_EQ(ending_name(fast.ending), ending_name(exact.ending));
-  EXPECT_EQ(fast.fault_code, exact.fault_code);
-  EXPECT_EQ(fast.fault_unit, exact.fault_unit);
-  EXPECT_EQ(fast.fault_step, exact.fault_step);
-  EXPECT_EQ(state_bits(fast.result), state_bits(exact.result))
-      << "ended at LTRIAL " << exact.result.ltrial.value();
-  EXPECT_EQ(fast.output, exact.output);
-  tally.add(exact);
-  return exact;
+  EXPECT_EQ(ending_name(fast.ending), ending_name(every.ending));
+  EXPECT_EQ(fast.fault_code, every.fault_code);
+  EXPECT_EQ(fast.fault_unit, every.fault_unit);
+  EXPECT_EQ(fast.fault_step, every.fault_step);
+  EXPECT_EQ(state_bits(fast.result), state_bits(every.result))
+      << "ended at LTRIAL " << every.result.ltrial.value();
+  EXPECT_EQ(fast.output, every.output);
+  tally.add(every);
+  return every;
 }
 
 std::string describe(const SParams& s, const SearchInputs& in, std::int32_t last_trial) {
@@ -252,9 +253,129 @@ TEST_F(FastSearch, RandomValuesFromTheWholeRange) {
   EXPECT_GE(tally.endings.size(), 4u);
 }
 
+// How many floats CMAG(GAMMAIN) of the last pass lies below 1.
+long ulps_below_one(const tuning::SearchResult& result) {
+  return long(std::bit_cast<std::uint32_t>(1.0f)) - long(network::CMAG(result.gammain).bits());
+}
+
+// Whether the pass of the trial raises the underflow flag in plain IEEE
+// single precision (where the model flushes, or rounds up to 2^-126).
+bool pass_underflows(const SParams& s, const SearchInputs& in, std::int32_t trial) {
+  const auto plan = tuning::fast_search::make_plan(s, in);
+  if (!plan) return false;
+  const auto plain = [](const tuning::pass::Complex<Real>& z) {
+    return tuning::pass::Complex<float>{z.re.value(), z.im.value()};
+  };
+  const tuning::pass::Shared<Real>& k = plan->shared;
+  const tuning::pass::Shared<float> shared{
+      k.omega.value(), k.rl.value(), k.rl_squared.value(),  plain(k.t),
+      plain(k.s11),    plain(k.s22), k.susceptance.value(), k.ohms_per_nh.value()};
+  volatile float ltrial = float(trial);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const tuning::pass::TrialValues<float> values = tuning::pass::trial_values(shared, float{ltrial});
+  volatile float sink = values.gammain.re + values.gammain.im;
+  (void)sink;
+  return std::fetestexcept(FE_UNDERFLOW) != 0;
+}
+
+// Searches whose |GAMMAIN| hovers within 1 to 64 ulps below 1 on every
+// trial, or creeps up to 1 and crosses it late. Each is found by bisecting
+// one input bit by bit between a value whose search (to its last trial)
+// succeeds and one whose search finds no inductor; the last value that finds
+// none and floats a few steps further from the crossing hover (those up to
+// 64 ulps below 1 at the last trial), the first that succeeds crosses.
+// - The real part of S11' with a load or frequency so small that every pass
+//   underflows somewhere, and with RL = 0 (no underflow): every pass gives
+//   the same GAMMAIN.
+// - The magnitude of S11' along S21' S12', RL = 50: GAMMAIN runs along a
+//   circle that touches |GAMMAIN| = 1 from inside as XL grows, crossing 1
+//   some 20000 trials in; once with S22' so small that v underflows on
+//   every pass.
+// - S11MAG of the transistor data, RL = 50, as a classic session types it:
+//   the crossing comes just before the last trial.
+TEST_F(FastSearch, HoveringJustBelowOne) {
+  const SParams worked = worked_example_overall();
+  const auto s11_re = [](SParams s, float re) {
+    s.s11.re = r(re);
+    return s;
+  };
+  const Complex t = worked.s21 * worked.s12;
+  const float t_magnitude = network::CMAG(t).value();
+  const auto along_t = [&](SParams s, float magnitude) {
+    s.s11 = c(magnitude * t.re.value() / t_magnitude, magnitude * t.im.value() / t_magnitude);
+    return s;
+  };
+  SParams faint_s22 = worked;
+  faint_s22.s22 = c(1.5e-38f, -1.5e-38f);
+  const auto typed_s11_magnitude = [](float magnitude) {
+    const network::TypedSParams typed{
+        {r(magnitude), r(-120.0f)}, {r(0.05f), r(40.0f)}, {r(4.0f), r(100.0f)}, {r(0.5f), r(-30.0f)}};
+    return network::OVERALL_S(typed, r(500.0f), r(10.0f), r(2.0f));
+  };
+  const float re = worked.s11.re.value();
+  struct Class {
+    const char* name;
+    std::function<SParams(float)> stage;
+    SearchInputs in;
+    float without, with;  // the bisected input: no inductor, and success
+    std::int32_t last_trial;
+    bool underflows;
+    bool crosses_late;
+  };
+  const Class classes[] = {
+      {"RL 1e-30", [&](float x) { return s11_re(worked, x); }, search_inputs(500, 300, 1, 1e-30f), re, re - 2,
+       1 << 16, true, false},
+      {"RL 1e-10", [&](float x) { return s11_re(worked, x); }, search_inputs(500, 300, 1, 1e-10f), re, re - 2,
+       1 << 16, true, false},
+      {"FREQ 1e-25", [&](float x) { return s11_re(worked, x); }, search_inputs(1e-25f, 1e30f, 1, 50), re,
+       re - 2, 1 << 16, true, false},
+      {"RL 0", [&](float x) { return s11_re(worked, x); }, search_inputs(500, 300, 1, 0), re, re - 2, 1 << 16,
+       false, false},
+      {"creeping up", [&](float x) { return along_t(worked, x); }, search_inputs(500, 300, 1, 50), 0.5f, 2.0f,
+       1 << 16, false, true},
+      {"creeping up, v underflowing", [&](float x) { return along_t(faint_s22, x); },
+       search_inputs(500, 300, 1, 50), 0.5f, 2.0f, 1 << 16, true, true},
+      {"S11MAG", typed_s11_magnitude, search_inputs(500, 300, 1, 50), 2.0f, 8.0f, 1 << 18, false, true},
+  };
+  Tally tally;
+  std::set<long> hovering_ulps;
+  for (const Class& k : classes) {
+    SCOPED_TRACE(k.name);
+    const auto succeeds = [&](float x) {
+      return run_search(k.stage(x), k.in, SearchEngine::fastest, k.last_trial).ending == Ending::succeeded;
+    };
+    ASSERT_FALSE(succeeds(k.without));
+    ASSERT_TRUE(succeeds(k.with));
+    const Boundary b = boundary_between(k.without, k.with, succeeds);
+    for (const std::uint32_t steps : {0u, 1u, 2u, 3u, 7u, 15u, 31u, 63u}) {
+      const SParams s = k.stage(floats_away(b.last_without, b.first_with, steps));
+      SCOPED_TRACE(describe(s, k.in, k.last_trial));
+      const SearchRun every = compare_engines(s, k.in, k.last_trial, tally);
+      EXPECT_EQ(every.ending, Ending::no_inductor);
+      EXPECT_EQ(every.result.ltrial.value(), float(k.last_trial));
+      for (const std::int32_t trial : {1, k.last_trial / 2, k.last_trial})
+        EXPECT_EQ(pass_underflows(s, k.in, trial), k.underflows) << "trial " << trial;
+      const long ulps = ulps_below_one(every.result);
+      if (ulps > 64) break;
+      hovering_ulps.insert(ulps);
+    }
+    const SParams crossing = k.stage(b.first_with);
+    SCOPED_TRACE(describe(crossing, k.in, k.last_trial));
+    const SearchRun every = compare_engines(crossing, k.in, k.last_trial, tally);
+    EXPECT_EQ(every.ending, Ending::succeeded);
+    EXPECT_EQ(every.result.ltrial.value() > 10000.0f, k.crosses_late) << every.result.ltrial.value();
+  }
+  tally.print("hovering just below 1");
+  std::cout << "[ differential ] hovering ulps below 1:";
+  for (const long ulps : hovering_ulps) std::cout << " " << ulps;
+  std::cout << "\n";
+  EXPECT_EQ(*hovering_ulps.begin(), 1);
+  EXPECT_GE(hovering_ulps.size(), 12u);
+}
+
 #if defined(__x86_64__)
-// The fast engine switches to flush-to-zero only while it scans; the exact
-// model, and whatever runs after the search, keeps the caller's modes, also
+// The fast engine switches to flush-to-zero only while it searches; the
+// every-pass engine, and whatever runs after the search, keeps the caller's modes, also
 // when the search ends in a fault.
 TEST_F(FastSearch, LeavesTheFloatingPointModesAsTheCallerHadThem) {
   constexpr unsigned modes = 0xFFC0u;  // everything but the sticky flags
@@ -297,9 +418,9 @@ class FastSearchAtEveryGroupPosition : public FastSearch {
     for (std::int32_t target = first_target; target < first_target + positions; ++target) {
       const auto [s, in] = design(target);
       SCOPED_TRACE(describe(s, in, target + last_trial_beyond));
-      const SearchRun exact = compare_engines(s, in, target + last_trial_beyond, tally);
-      EXPECT_EQ(Tally::kind_of(exact), intended);
-      EXPECT_EQ(exact.result.ltrial.value(), float(target));
+      const SearchRun every = compare_engines(s, in, target + last_trial_beyond, tally);
+      EXPECT_EQ(Tally::kind_of(every), intended);
+      EXPECT_EQ(every.result.ltrial.value(), float(target));
     }
     tally.print(what);
     EXPECT_EQ(tally.group_positions[intended].size(), std::size_t(positions));
@@ -352,7 +473,7 @@ TEST_F(FastSearchAtEveryGroupPosition, InductorBeyond32Bits) {
 }
 
 // Searches that end late, each made to end in one way near a target pass;
-// the fast engine must end them as the exact model does, having skipped
+// the fast engine must end them as the every-pass engine does, having skipped
 // nearly all of the trials before.
 enum class LateEnding { success, range_exit, slow_range_exit, load_overflow, inductor_beyond_32_bits };
 
@@ -369,7 +490,7 @@ std::string late_case_name(const testing::TestParamInfo<LateCase>& info) {
 
 class FastSearchEndingLate : public testing::TestWithParam<LateCase> {};
 
-TEST_P(FastSearchEndingLate, EndsAsTheExactModel) {
+TEST_P(FastSearchEndingLate, EndsAsEveryPass) {
   const auto [ending, target] = GetParam();
   Design design;
   std::string intended;
@@ -398,10 +519,10 @@ TEST_P(FastSearchEndingLate, EndsAsTheExactModel) {
   const auto& [s, in] = design;
   SCOPED_TRACE(describe(s, in, tuning::last_trial_bound));
   Tally tally;
-  const SearchRun exact = compare_engines(s, in, tuning::last_trial_bound, tally);
+  const SearchRun every = compare_engines(s, in, tuning::last_trial_bound, tally);
   tally.print("late ending");
-  EXPECT_EQ(Tally::kind_of(exact), intended);
-  const double ended = exact.result.ltrial.value();
+  EXPECT_EQ(Tally::kind_of(every), intended);
+  const double ended = every.result.ltrial.value();
   EXPECT_GE(ended, 0.99 * target);
   EXPECT_LE(ended, std::min(1.01 * target, double(tuning::last_trial_bound)));
 
@@ -413,7 +534,7 @@ TEST_P(FastSearchEndingLate, EndsAsTheExactModel) {
   } catch (const arithmetic::RunTimeError&) {
   }
   EXPECT_GE(double(statistics.proven), 0.9 * ended)
-      << statistics.scanned << " scanned, " << statistics.exact << " exact";
+      << statistics.scanned << " scanned, " << statistics.checked << " checked";
 }
 
 constexpr std::int32_t late_targets[] = {100000, 1000000, 10000000, tuning::last_trial_bound - 3};

@@ -159,6 +159,105 @@ TEST(Enclosure, LargestMagnitudeBoundsTheModelsCmag) {
   EXPECT_GE(near_one, 200000);
 }
 
+// Single values give the model's own value, bit for bit, in every operation
+// (also where results flush or round up to 2^-126) and in the bound on CMAG:
+// a range of trials whose passes give identical bits collapses to one pass.
+TEST(Enclosure, OfSingleValuesIsTheModelsValue) {
+  std::mt19937 random(1618);
+  const auto near = [&](float x) {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) +
+                                std::uniform_int_distribution<std::uint32_t>(0, 6)(random) - 3);
+  };
+  int checked = 0, faults = 0, edge = 0;
+  for (int i = 0; i < 200000; ++i) {
+    Real x = random_operand(random).value, y = random_operand(random).value;
+    const int operation = i % 4;
+    // Every other product and quotient lands next to 2^-126.
+    if (i % 8 == 2) {
+      const float a = float_between(random, 0x1p-70f, 0x1p-56f);
+      x = Real::of(i % 16 == 2 ? a : -a);
+      y = Real::of(near(0x1p-126f / a));
+    } else if (i % 8 == 3) {
+      const float a = float_between(random, 0x1p-100f, 0x1p-90f);
+      x = Real::of(a);
+      y = Real::of(i % 16 == 3 ? near(a * 0x1p126f) : -near(a * 0x1p126f));
+    }
+    std::optional<Real> model;
+    const std::optional<Fault> fault = fault_of([&] {
+      switch (operation) {
+        case 0: model = x + y; break;
+        case 1: model = x - y; break;
+        case 2: model = x * y; break;
+        default: model = x / y; break;
+      }
+    });
+    const Enclosure a = Enclosure::point(x.value()), b = Enclosure::point(y.value());
+    const Enclosure e = operation == 0 ? a + b : operation == 1 ? a - b : operation == 2 ? a * b : a / b;
+    if (fault) {
+      EXPECT_TRUE(e.may_fault);
+      ++faults;
+      continue;
+    }
+    // Only a result within a rounding of the largest float may be taken for
+    // a possible overflow.
+    if (e.may_fault) {
+      EXPECT_GE(std::fabs(model->value()), 0x1.fffffcp127f);
+      continue;
+    }
+    ++checked;
+    edge += model->value() == 0x1p-126f || model->value() == -0x1p-126f;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(e.lo), model->bits())
+        << "operation " << operation << " of " << x.value() << " and " << y.value();
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(e.hi), model->bits())
+        << "operation " << operation << " of " << x.value() << " and " << y.value();
+  }
+  EXPECT_GE(checked, 100000);
+  EXPECT_GE(faults, 1000);
+  EXPECT_GE(edge, 1000);
+  for (int i = 0; i < 200000; ++i) {
+    const double angle = std::uniform_real_distribution<double>(0, 6.283185307179586)(random);
+    const double radius = std::uniform_real_distribution<double>(0.999, 1.001)(random);
+    const float re = float(radius * std::cos(angle)), im = float(radius * std::sin(angle));
+    const Real model = network::CMAG({Real::of(re), Real::of(im)});
+    EXPECT_EQ(tuning::proof::largest_magnitude({Enclosure::point(re), Enclosure::point(im)}),
+              double{model.value()})
+        << "CMAG(" << re << ", " << im << ")";
+  }
+}
+
+// Over enclosures a few floats wide around the unit circle, where a search
+// hovers, the bound on CMAG holds the model's CMAG of every value inside.
+TEST(Enclosure, LargestMagnitudeBoundsTheModelsCmagOverNarrowRanges) {
+  std::mt19937 random(2236);
+  const auto widened = [&](float x) {
+    const auto width = std::uniform_int_distribution<std::int32_t>(0, 16)(random);
+    const auto bits = std::bit_cast<std::int32_t>(x);
+    const float other =
+        std::bit_cast<float>(bits + (std::uniform_int_distribution<int>(0, 1)(random) ? width : -width));
+    return Enclosure::between(std::min(x, other), std::max(x, other));
+  };
+  int below_one = 0;
+  for (int i = 0; i < 50000; ++i) {
+    const double angle = std::uniform_real_distribution<double>(0, 6.283185307179586)(random);
+    // Some parts far apart in size, some equal, some zero.
+    const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+    float re = float(std::cos(angle)), im = float(std::sin(angle));
+    if (kind == 0) im = 0.0f;
+    if (kind == 1) im = re;
+    if (kind == 2) re = std::ldexp(re, -30);
+    const pass::Complex<Enclosure> z{widened(re), widened(im)};
+    const double bound = tuning::proof::largest_magnitude(z);
+    below_one += bound < 1.0;
+    for (int sample = 0; sample < 16; ++sample) {
+      const float x = float_between(random, z.re.lo, z.re.hi), y = float_between(random, z.im.lo, z.im.hi);
+      const Real model = network::CMAG({Real::of(x), Real::of(y)});
+      EXPECT_GE(bound, model.value()) << "CMAG(" << x << ", " << y << ") in [" << z.re.lo << ", " << z.re.hi
+                                      << "] x [" << z.im.lo << ", " << z.im.hi << "]";
+    }
+  }
+  EXPECT_GE(below_one, 10000);
+}
+
 // The narrowed enclosure of ZL holds the model's ZL for XL anywhere in the
 // range, for loads far below, near and far above XL, of either sign.
 TEST(Enclosure, NarrowedLoadImpedanceHoldsTheModel) {
@@ -209,14 +308,38 @@ TEST(RangeProof, SkipsTheTailOfTheWorstCase) {
   EXPECT_TRUE(tuning::proof::uneventful(plan, 1 << 23, tuning::last_trial_bound));
 }
 
+// A search whose |GAMMAIN| lies one float below 1 on every trial (RL 1e-30
+// makes ZL the same tiny value, and GAMMAL = -1, on every pass): the whole
+// search collapses to one pass and is proven at once; the next S11' up
+// reaches 1 on every trial, and no range is.
+TEST(RangeProof, ProvesASearchHoveringOneFloatBelowOne) {
+  const SParams worked = worked_example_overall();
+  const tuning::SearchInputs in = search_inputs(500, 300, 1, 1e-30f);
+  const auto with_re = [&](float re) {
+    SParams s = worked;
+    s.s11.re = r(re);
+    return s;
+  };
+  const auto succeeds = [&](float re) {
+    return !(network::CMAG(tuning::evaluate_trial(with_re(re), in, r(1.0f)).gammain) < r(1.0f));
+  };
+  const Boundary b = boundary_between(worked.s11.re.value(), worked.s11.re.value() - 2, succeeds);
+  const SParams hovering = with_re(b.last_without);
+  EXPECT_EQ(network::CMAG(tuning::evaluate_trial(hovering, in, r(1.0f)).gammain).value(), 0x1.fffffep-1f);
+  EXPECT_TRUE(tuning::proof::uneventful(plan_of({hovering, in}), 1, tuning::last_trial_bound));
+  const tuning::fast_search::Plan crossing = plan_of({with_re(b.first_with), in});
+  for (const std::int32_t first : {1, 1000, tuning::last_trial_bound})
+    EXPECT_FALSE(tuning::proof::uneventful(crossing, first, tuning::last_trial_bound));
+}
+
 // The same search with an exit planted at a known pass: the prover skips
 // ranges well before it and refuses every range that holds it, down to the
 // single trial, however narrow the margin by which that pass is eventful.
 class PlantedEvent : public testing::TestWithParam<std::int32_t> {
  protected:
-  // The first eventful pass of the design, from the exact model.
+  // The first eventful pass of the design, from the every-pass engine.
   static std::int32_t first_eventful_pass(const Design& d) {
-    const SearchRun run = run_search(d.first, d.second, tuning::SearchEngine::exact_scalar);
+    const SearchRun run = run_search(d.first, d.second, tuning::SearchEngine::every_pass);
     EXPECT_NE(run.result.ltrial.value(), 16777216.0f) << "no event";
     return static_cast<std::int32_t>(run.result.ltrial.value());
   }

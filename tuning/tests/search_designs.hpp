@@ -36,6 +36,28 @@ inline float largest_where(float lo, float hi, const std::function<bool(float)>&
   return std::bit_cast<float>(at);
 }
 
+// Two neighbouring floats between `without` and `with` (of one sign; either
+// may be the larger) where `holds` turns from false to true, with `holds`
+// false at `without` and true at `with`: bisection bit by bit.
+struct Boundary {
+  float last_without;
+  float first_with;
+};
+inline Boundary boundary_between(float without, float with, const std::function<bool(float)>& holds) {
+  std::uint32_t no = std::bit_cast<std::uint32_t>(without), yes = std::bit_cast<std::uint32_t>(with);
+  while (no - yes != 1 && yes - no != 1) {
+    const std::uint32_t middle = no < yes ? no + (yes - no) / 2 : yes + (no - yes) / 2;
+    (holds(std::bit_cast<float>(middle)) ? yes : no) = middle;
+  }
+  return {std::bit_cast<float>(no), std::bit_cast<float>(yes)};
+}
+
+// The float `steps` floats beyond x, away from `toward` (of x's sign).
+inline float floats_away(float x, float toward, std::uint32_t steps) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(toward) > bits ? bits - steps : bits + steps);
+}
+
 using Design = std::pair<SParams, tuning::SearchInputs>;
 
 inline tuning::Trial trial_at(const Design& d, std::int32_t pass) {

@@ -115,7 +115,7 @@ bool search_agrees(const Stage& stage, std::int32_t last_trial, SearchEngine eng
     o.add("L", state.L);
   });
   const std::string what =
-      engine == SearchEngine::fastest ? "search (fastest engine)" : "search (exact scalar)";
+      engine == SearchEngine::fastest ? "search (fastest engine)" : "search (every pass)";
   return same(product, reference, what, stage.context + ", last trial " + std::to_string(last_trial));
 }
 
@@ -242,7 +242,7 @@ std::int32_t crossing(const Stage& stage, std::int32_t last_trial) {
 // The whole stage: searches on both engines, then each listed trial and the
 // trials on both sides of the crossing.
 bool stage_agrees(const Stage& stage, std::int32_t last_trial, std::vector<float> trials) {
-  for (const SearchEngine engine : {SearchEngine::exact_scalar, SearchEngine::fastest})
+  for (const SearchEngine engine : {SearchEngine::every_pass, SearchEngine::fastest})
     if (!search_agrees(stage, last_trial, engine)) return false;
   if (const std::int32_t at = crossing(stage, last_trial); at > 0) {
     trials.push_back(float(at));
@@ -419,7 +419,7 @@ TEST(TuningReference, LongSearchesWithoutCt) {
     Stage stage;
     if (!stage_of(d, stage)) continue;
     ++tuned;
-    for (const SearchEngine engine : {SearchEngine::exact_scalar, SearchEngine::fastest})
+    for (const SearchEngine engine : {SearchEngine::every_pass, SearchEngine::fastest})
       if (!search_agrees(stage, 10000, engine)) return;  // one failure says enough
   }
 }

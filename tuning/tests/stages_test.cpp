@@ -17,10 +17,10 @@ using network::CMAG;
 using network::POLAR;
 using tuning::SearchEngine;
 
-constexpr SearchEngine both_engines[] = {SearchEngine::fastest, SearchEngine::exact_scalar};
+constexpr SearchEngine both_engines[] = {SearchEngine::fastest, SearchEngine::every_pass};
 
 std::string engine_name(SearchEngine engine) {
-  return engine == SearchEngine::fastest ? "fastest" : "exact_scalar";
+  return engine == SearchEngine::fastest ? "fastest" : "every_pass";
 }
 
 // A stage whose GAMMAIN never comes near magnitude 1: S12' small, |S11'| and
@@ -170,7 +170,7 @@ TEST(Lsearch, ZeroFrequencyFaultsInTheParallelReactance) {
 // The worked example with RL = 50 reaches neither exit: GAMMAIN tends to
 // S11' and L stays near 101 nH. The search ends after the trial at 2^24 nH,
 // where LTRIAL + 1.0 rounds back to LTRIAL, as if no inductor fitted. The
-// exact model alone would take a second or more here, so only the fast
+// every-pass engine would take a second or more here, so only the fast
 // engine runs the whole search; the last pass is checked against the model.
 // (The program's own LSEARCH, which a fuzzing build ends earlier, is run to
 // 2^24 by the end-to-end session search_bound_rl50.)

@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "cli/columns_option.hpp"
+#include "cli/files.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
 #include "cli/usage_error.hpp"
 #include "cli/values.hpp"
+#include "cli/verify_command.hpp"
 #include "design/number_text.hpp"
 #include "results/writers.hpp"
 #include "run/frequencies.hpp"
@@ -36,23 +38,10 @@ namespace {
 // grow without bound (the CSV and JSON outputs have no such limit).
 constexpr std::uint64_t max_report_points = 100000;
 
-// The same file by name, or by device and inode.
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
 results::Format format_for(const DesignOptions& options) {
   if (options.format) return *options.format;
   if (options.output == "-") return ::isatty(STDOUT_FILENO) ? results::Format::table : results::Format::csv;
-  const std::size_t dot = options.output.rfind('.');
-  std::string ending = dot == std::string::npos ? "" : options.output.substr(dot);
-  std::transform(ending.begin(), ending.end(), ending.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ending == ".json" ? results::Format::json : results::Format::csv;
+  return ending_of(options.output) == "json" ? results::Format::json : results::Format::csv;
 }
 
 run::ElementValues element_values(const DesignOptions& options) {
@@ -79,55 +68,22 @@ std::vector<std::pair<const char*, std::string>> export_files(const DesignOption
   return files;
 }
 
-// The ending of a file name (after its last dot), lower case; empty for none.
-std::string ending_of(std::string_view name) {
-  const std::size_t slash = name.rfind('/');
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "";
-  std::string ending(base.substr(dot + 1));
-  std::transform(ending.begin(), ending.end(), ending.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ending;
-}
-
-// A chart named .png would hold SVG: a name whose ending says another
-// format is refused (a name without an ending is taken as it is).
-void check_ending(const char* option, const std::optional<std::string>& path,
-                  std::initializer_list<std::string_view> endings, const char* format) {
-  if (!path) return;
-  const std::string ending = ending_of(*path);
-  if (ending.empty() || std::find(endings.begin(), endings.end(), ending) != endings.end()) return;
-  throw UsageError(
-      std::string(option) + " " + *path + ": the name ends in ." + ending + " but the file is " + format,
-      "name it ." + std::string(*endings.begin()) + ", or convert it afterwards");
-}
-
 // Checks what the command line alone decides: no file written may be one
 // read or another written.
 void check_files(const DesignOptions& options, const run::ElementValues& values) {
-  if (options.output != "-" && options.device != "-" && same_file(options.output, options.device))
-    throw UsageError("the results file " + options.output + " is the device file",
-                     "name another file with -o, or leave -o out for standard output");
   const std::size_t re_count = values[static_cast<std::size_t>(design::Element::re)].size();
   const std::size_t c1_count = values[static_cast<std::size_t>(design::Element::c1)].size();
+  std::vector<std::pair<const char*, std::string>> files;
+  if (options.output != "-") files.emplace_back("-o", options.output);
+  if (options.output != "-" && options.device != "-" && same_file(options.output, options.device))
+    check_distinct_files(options.device, files);
   if (options.s2p && (re_count != 1 || c1_count != 1))
     throw UsageError("--s2p writes one stage, but --re gives " + std::to_string(re_count) +
                          " values and --c1 " + std::to_string(c1_count),
                      "give exactly one value each of --re and --c1 (LMAX, CT and RL do not change S')");
-  const auto files = export_files(options);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto& [option, path] = files[i];
-    if (options.device != "-" && same_file(path, options.device))
-      throw UsageError(std::string(option) + " " + path + " is the device file", "name another file");
-    if (options.output != "-" && same_file(path, options.output))
-      throw UsageError(std::string(option) + " " + path + " is also the results file (-o)",
-                       "name another file");
-    for (std::size_t j = 0; j < i; ++j)
-      if (same_file(path, files[j].second))
-        throw UsageError(std::string(option) + " and " + files[j].first + " name the same file " + path,
-                         "name another file");
-  }
+  const auto exports = export_files(options);
+  files.insert(files.end(), exports.begin(), exports.end());
+  check_distinct_files(options.device, files);
   check_ending("--chart", options.chart, {"svg"}, "SVG");
   check_ending("--report", options.report, {"html", "htm"}, "HTML");
 }
@@ -289,31 +245,34 @@ int run(int argc, const char* const* argv) {
   // write error, not end the process unannounced.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  std::string name = "rfstage design";  // the command, in messages
   try {
     const ParsedCommand command = parse_command_line(argc, argv);
     if (const int* status = std::get_if<int>(&command)) return *status;
+    name = std::holds_alternative<VerifyOptions>(command) ? "rfstage verify" : "rfstage design";
+    if (const VerifyOptions* verify = std::get_if<VerifyOptions>(&command)) return run_verify(*verify);
     std::string command_line = "rfstage";
     for (int i = 1; i < argc; ++i) command_line.append(" ").append(shell_word(argv[i]));
     return run_design(std::get<DesignOptions>(command), command_line);
   } catch (const UsageError& error) {
-    std::cerr << "rfstage design: " << error.what() << "\n";
+    std::cerr << name << ": " << error.what() << "\n";
     if (!error.hint().empty()) std::cerr << "Hint: " << error.hint() << "\n";
-    std::cerr << "Run 'rfstage design --help' for the options.\n";
+    std::cerr << "Run '" << name << " --help' for the options.\n";
     return exit_usage;
   } catch (const DeviceError& error) {
-    std::cerr << "rfstage design: " << error.what() << "\n";
+    std::cerr << name << ": " << error.what() << "\n";
     return exit_bad_device;
   } catch (const run::ClosedPipe&) {
     // Nobody reads on: say nothing, as other tools do, and end as a process
     // ended by SIGPIPE would.
     return 128 + SIGPIPE;
   } catch (const OutputError& error) {
-    std::cerr << "rfstage design: " << error.what() << "\n";
+    std::cerr << name << ": " << error.what() << "\n";
     return exit_output_failed;
   } catch (const std::system_error& error) {
     // Not even one worker thread could be started (a tight ulimit); the
     // results file, if any, was removed on the way out.
-    std::cerr << "rfstage design: cannot start a worker thread: " << error.what() << "\n";
+    std::cerr << name << ": cannot start a worker thread: " << error.what() << "\n";
     return exit_no_resources;
   } catch (const std::bad_alloc&) {
     return report_out_of_memory();

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <utility>
 
+#include "cli/command_line.hpp"
 #include "cli/nearest.hpp"
 #include "cli/usage_error.hpp"
 
@@ -31,18 +32,12 @@ constexpr const char* values_help =
     "written, 4 no memory or thread to be had, 130/143 interrupted (no results file\n"
     "is left), 141 the reader of the results went away (a closed pipe).\n";
 
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // CLI11 names a subcommand's usage line by the subcommand alone.
-std::string design_help(const CLI::App& design) {
-  std::string help = design.help();
-  const std::string usage = "Usage: design";
+std::string command_help(const CLI::App& command) {
+  std::string help = command.help();
+  const std::string usage = "Usage: " + command.get_name();
   if (const std::size_t at = help.find(usage); at != std::string::npos)
-    help.replace(at, usage.size(), "Usage: rfstage design");
+    help.replace(at, usage.size(), "Usage: rfstage " + command.get_name());
   // DEVICE is checked after parsing (see require) but is not optional.
   if (const std::size_t at = help.find("[DEVICE]"); at != std::string::npos) help.replace(at, 8, "DEVICE");
   return help;
@@ -71,15 +66,17 @@ std::vector<std::string> option_names(const CLI::App& app) {
     for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
       commands.push_back(sub->get_name());
     const std::string near = nearest(left.front(), commands);
-    throw UsageError("unknown command '" + left.front() + "'",
-                     near.empty() ? "the command is design" : "did you mean rfstage " + near + "?");
+    throw UsageError("unknown command '" + left.front() + "'", near.empty()
+                                                                   ? "the commands are design and verify"
+                                                                   : "did you mean rfstage " + near + "?");
   }
   for (const std::string& word : left) {
     if (word.size() < 2 || word[0] != '-') continue;
     const std::string name = word.substr(0, word.find('='));
     if (command == nullptr)
-      throw UsageError("unknown option '" + name + "'",
-                       "the design options follow the command: rfstage design DEVICE --lmax ...");
+      throw UsageError(
+          "unknown option '" + name + "'",
+          "the options follow the command: rfstage design DEVICE --lmax ... or rfstage verify ...");
     const std::string near = nearest(name, option_names(*command));
     throw UsageError("unknown option '" + name + "'", near.empty() ? "" : "did you mean " + near + "?");
   }
@@ -87,6 +84,15 @@ std::vector<std::string> option_names(const CLI::App& app) {
   for (const std::string& word : left) words += (words.empty() ? "" : " ") + word;
   throw UsageError("unexpected argument" + std::string(left.size() > 1 ? "s " : " ") + words,
                    "each option takes one VALUES argument; a list is written 1,2,3");
+}
+
+// The message of a usage error on standard error; the status to end with.
+int report_usage_error(const CLI::App* command, const std::string& problem, const std::string& hint) {
+  const std::string name = command != nullptr ? "rfstage " + command->get_name() : std::string("rfstage");
+  std::cerr << name << ": " << problem << "\n";
+  if (!hint.empty()) std::cerr << "Hint: " << hint << "\n";
+  std::cerr << "Run '" << name << " --help' for the options.\n";
+  return exit_usage;
 }
 
 std::string model_names() {
@@ -97,6 +103,21 @@ std::string model_names() {
 }
 
 }  // namespace
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+results::Format format_named(const std::string& text) {
+  // Format names, like the device file's keywords, ignore case.
+  const std::string name = lowered(text);
+  if (name == "table") return results::Format::table;
+  if (name == "csv") return results::Format::csv;
+  if (name == "json") return results::Format::json;
+  throw UsageError("--format: '" + name + "' is not table, csv or json");
+}
 
 const char* version() { return RFSTAGE_VERSION; }
 
@@ -189,11 +210,27 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       ""));
   design->footer(values_help);
 
+  VerifyOptions verify_options;
+  const std::unique_ptr<VerifyCommand> verify_command = add_verify_command(app, verify_options);
+  const VerifyCommand& verify = *verify_command;
+  // The command that was given, for the messages of a usage error.
+  const auto given = [&]() -> const CLI::App* {
+    if (design->parsed()) return design;
+    if (verify.app->parsed()) return verify.app;
+    return nullptr;
+  };
+
   try {
     app.parse(argc, argv);
+    if (verify.app->parsed()) {
+      if (!verify.app->remaining().empty()) unexpected(verify.app->remaining(), app, verify.app);
+      finish_verify_command(verify, verify_options);
+      return verify_options;
+    }
     if (!design->parsed()) {
       if (!app.remaining().empty()) unexpected(app.remaining(), app, nullptr);
-      throw UsageError("no command given", "rfstage design DEVICE --lmax ... (see --help)");
+      throw UsageError("no command given",
+                       "rfstage design DEVICE --lmax ... or rfstage verify ... (see --help)");
     }
     if (!design->remaining().empty()) unexpected(design->remaining(), app, design);
     require(device_option->count() > 0, "DEVICE (a Touchstone file, or - for standard input)");
@@ -202,16 +239,7 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
         require(element_options[static_cast<std::size_t>(element.element)]->count() > 0,
                 "--" + std::string(element.name));
     if (format_option->count() > 0) {
-      // Format names, like the device file's keywords, ignore case.
-      format_text = lowered(format_text);
-      if (format_text == "table")
-        options.format = results::Format::table;
-      else if (format_text == "csv")
-        options.format = results::Format::csv;
-      else if (format_text == "json")
-        options.format = results::Format::json;
-      else
-        throw UsageError("--format: '" + format_text + "' is not table, csv or json");
+      options.format = format_named(format_text);
     }
     options.model = design::find_model(lowered(model_text));
     if (options.model == nullptr) throw UsageError("--model: '" + model_text + "' is not " + model_names());
@@ -248,7 +276,8 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     if (chart_option->count() > 0) options.chart = chart_path;
     if (report_option->count() > 0) options.report = report_path;
   } catch (const CLI::CallForHelp&) {
-    std::cout << (design->parsed() ? design_help(*design) : app.help());
+    const CLI::App* command = given();
+    std::cout << (command != nullptr ? command_help(*command) : app.help());
     return exit_completed;
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
@@ -257,18 +286,9 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     std::cout << "rfstage " << version() << "\n";
     return exit_completed;
   } catch (const CLI::ParseError& error) {
-    const bool in_design = design->parsed();
-    std::cerr << (in_design ? "rfstage design: " : "rfstage: ") << error.what() << "\n"
-              << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help")
-              << "' for the options.\n";
-    return exit_usage;
+    return report_usage_error(given(), error.what(), "");
   } catch (const UsageError& error) {
-    const bool in_design = design->parsed();
-    std::cerr << (in_design ? "rfstage design: " : "rfstage: ") << error.what() << "\n";
-    if (!error.hint().empty()) std::cerr << "Hint: " << error.hint() << "\n";
-    std::cerr << "Run '" << (in_design ? "rfstage design --help" : "rfstage --help")
-              << "' for the options.\n";
-    return exit_usage;
+    return report_usage_error(given(), error.what(), error.hint());
   }
   if (freq_option->count() > 0) options.freq = freq_text;
   return options;

@@ -33,9 +33,31 @@ struct DesignOptions {
   std::uint64_t chart_point = 0;  // an index of the run's points: its design is drawn
 };
 
-// What the command line asks for: a design run, or an exit status after
-// the help, the version or a usage error has been printed.
-using ParsedCommand = std::variant<DesignOptions, int>;
+// rfstage verify: one built stage examined across the device's band.
+struct VerifyOptions {
+  std::string device;  // a path, or "-" for standard input
+  // The parts as typed (one number each), by startup::Part's names.
+  std::string re, c1, l, c2, rl, ct = "0";
+  std::optional<std::string> f0;  // MHz; needed by the tolerance trials and the tuning
+  std::optional<results::Format> format;
+  std::string output = "-";
+  unsigned jobs = 0;  // 0: every hardware thread
+  bool quiet = false;
+  std::optional<std::string> chart;  // --chart FILE.svg
+  // --tolerance "l=5%,c2=5%": the trials; their number, seed, distribution
+  // and capture window, and --samples FILE for every trial.
+  std::optional<std::string> tolerance;
+  std::uint64_t trials = 1000;
+  std::uint64_t seed = 1;
+  std::string distribution = "uniform";
+  std::string capture = "10%";
+  std::optional<std::string> samples;
+  std::optional<std::string> tune_ct;  // --tune-ct VALUES
+};
+
+// What the command line asks for: a design run, a verification, or an exit
+// status after the help, the version or a usage error has been printed.
+using ParsedCommand = std::variant<DesignOptions, VerifyOptions, int>;
 
 ParsedCommand parse_command_line(int argc, const char* const* argv);
 

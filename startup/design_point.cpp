@@ -23,6 +23,31 @@ PointVerification verify_point(Band band, const Stage& stage, double f0_mhz) {
   return v;
 }
 
+namespace {
+
+// The mode nearest f0 over the whole band, found in windows around f0 that
+// widen fourfold until the nearest mode in one lies no farther from f0 than
+// the window reaches on either side (so no mode outside could be nearer).
+// Designs oscillate near their own frequency, so the first window, 2 % of
+// f0 each way, mostly settles it at a fraction of the whole band's cost.
+std::optional<Mode> nearest_mode(Band band, const Stage& stage, double f0_mhz) {
+  const double first = band.front().freq_mhz, last = band.back().freq_mhz;
+  for (double width = 0.02;; width *= 4) {
+    const double lo = f0_mhz / (1 + width), hi = f0_mhz * (1 + width);
+    const bool whole_band = lo <= first && hi >= last;
+    const BandScan scan =
+        whole_band ? scan_band(band, stage, f0_mhz) : scan_range(band, stage, lo, hi, f0_mhz);
+    for (const Mode& m : scan.modes) {
+      if (!m.intended) continue;
+      const double reach = std::min(lo > first ? f0_mhz - lo : INFINITY, hi < last ? hi - f0_mhz : INFINITY);
+      if (whole_band || std::abs(m.f_mhz - f0_mhz) <= reach) return m;
+    }
+    if (whole_band) return std::nullopt;
+  }
+}
+
+}  // namespace
+
 BuildableChoice buildable_choice(Band band, const Stage& designed, double f0_mhz, exact::Series series) {
   BuildableChoice best{false, nan, nan, nan, nan};
   const exact::StandardNeighbours l = exact::standard_neighbours(designed.l_nh, series);
@@ -36,7 +61,7 @@ BuildableChoice buildable_choice(Band band, const Stage& designed, double f0_mhz
       Stage built = designed;
       built.l_nh = l_values[i];
       built.c2_pf = c2_values[j];
-      const std::optional<Mode> m = verify_point(band, built, f0_mhz).oscillation;
+      const std::optional<Mode> m = nearest_mode(band, built, f0_mhz);
       if (!m || !m->starts) continue;
       const double distance = std::abs(m->f_mhz - f0_mhz), best_distance = std::abs(best.f_osc_mhz - f0_mhz);
       if (!best.found || distance < best_distance ||

@@ -1,6 +1,8 @@
 // Design points per second through the parallel runner, on the example
 // device (examples/bjt-hybrid-pi.s2p, 200 frequencies), in the classic model
-// and (DesignGridExact, the ct0 grid) in the exact one:
+// and (DesignGridExact, the ct0 grid) in the exact one, and
+// (DesignGridVerify) the exact one with --verify, whose rate against
+// DesignGridExact's is what the band scans cost:
 //   DesignGrid/ct0/threads:N   200 frequencies x 21 RE (0:20:1) x 11 C1
 //                              (0:10:1), LMAX 500 nH, CT 0, RL 1000 ohm:
 //                              46200 points, each a whole classic pass;
@@ -20,6 +22,7 @@
 #include "results/writers.hpp"
 #include "run/frequencies.hpp"
 #include "run/runner.hpp"
+#include "run/verification.hpp"
 
 namespace {
 
@@ -55,10 +58,14 @@ std::map<std::string, double>& one_thread_rates() {
 }
 
 void run_design_grid(benchmark::State& state, const std::string& name, const char* model, float ct,
-                     std::size_t stride) {
+                     std::size_t stride, bool verify = false) {
   const run::Grid grid = example_grid(ct, stride);
   run::RunnerSettings settings;
   settings.model = design::find_model(model);
+  const touchstone::Device device = touchstone::read_file(RFSTAGE_SOURCE_DIR "/examples/bjt-hybrid-pi.s2p");
+  const std::vector<startup::DeviceSample> band = run::band_of(device);
+  settings.design.verify = verify;
+  settings.band = band;
   settings.threads = static_cast<unsigned>(state.range(0));
   std::uint64_t points = 0;
   // The CSV writer renders on the workers; its header stays in the buffer
@@ -89,6 +96,8 @@ void run_design_grid(benchmark::State& state, const std::string& name, const cha
 void DesignGridCt0(benchmark::State& state) { run_design_grid(state, "ct0", "classic", 0.0f, 1); }
 void DesignGridCt1(benchmark::State& state) { run_design_grid(state, "ct1", "classic", 1.0f, 10); }
 void DesignGridExact(benchmark::State& state) { run_design_grid(state, "exact", "exact", 0.0f, 1); }
+// The same with --verify: the band scan of each oscillating point's stage.
+void DesignGridVerify(benchmark::State& state) { run_design_grid(state, "verify", "exact", 0.0f, 1, true); }
 
 void thread_counts(benchmark::internal::Benchmark* b) {
   const int all = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
@@ -98,6 +107,7 @@ void thread_counts(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(DesignGridCt0)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(DesignGridExact)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(DesignGridVerify)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DesignGridCt1)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

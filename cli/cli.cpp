@@ -38,12 +38,6 @@ namespace {
 // grow without bound (the CSV and JSON outputs have no such limit).
 constexpr std::uint64_t max_report_points = 100000;
 
-results::Format format_for(const DesignOptions& options) {
-  if (options.format) return *options.format;
-  if (options.output == "-") return ::isatty(STDOUT_FILENO) ? results::Format::table : results::Format::csv;
-  return ending_of(options.output) == "json" ? results::Format::json : results::Format::csv;
-}
-
 run::ElementValues element_values(const DesignOptions& options) {
   run::ElementValues values;
   for (const design::ElementInfo& element : design::elements) {
@@ -155,12 +149,8 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
       options.columns ? chosen_columns(*options.columns, *options.model, options.settings)
                       : results::run_columns(*options.model, options.settings);
 
-  const unsigned threads =
-      options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
-  const touchstone::Device device = run::read_device(options.device, threads);
-  if (!options.quiet)
-    for (const std::string& warning : device.warnings)
-      std::cerr << "rfstage design: warning: " << warning << "\n";
+  const unsigned threads = thread_count(options.jobs);
+  const touchstone::Device device = read_device("rfstage design", options.device, threads, options.quiet);
   const run::Grid grid(run::frequency_points(device, freqs), std::move(values));
   const std::vector<startup::DeviceSample> band = run::band_of(device);
   check_exports(options, grid);
@@ -178,7 +168,7 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
 
   results::OutputFile output(options.output);
   std::unique_ptr<results::PointWriter> writer;
-  switch (format_for(options)) {
+  switch (format_for(options.format, options.output)) {
     case results::Format::table:
       writer = options.columns ? results::make_table_writer(output, description, columns, true)
                                : results::make_table_writer(

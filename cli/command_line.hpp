@@ -14,6 +14,10 @@ std::string lowered(std::string text);
 // "table", "csv" or "json", in any case; a UsageError otherwise.
 results::Format format_named(const std::string& text);
 
+// -o FILE, -j N and -q, as every command has them.
+void add_output_options(CLI::App& command, std::string& output, unsigned& jobs, bool& quiet,
+                        const char* jobs_help, const char* quiet_help);
+
 // The verify command's options as CLI11 holds them until they are checked.
 struct VerifyCommand {
   CLI::App* app = nullptr;

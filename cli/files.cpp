@@ -1,13 +1,35 @@
 #include "cli/files.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
+#include <thread>
 
 #include "cli/usage_error.hpp"
+#include "run/frequencies.hpp"
 
 namespace cli {
+
+results::Format format_for(const std::optional<results::Format>& asked, const std::string& output) {
+  if (asked) return *asked;
+  if (output == "-") return ::isatty(STDOUT_FILENO) ? results::Format::table : results::Format::csv;
+  return ending_of(output) == "json" ? results::Format::json : results::Format::csv;
+}
+
+unsigned thread_count(unsigned jobs) {
+  return jobs > 0 ? jobs : std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+touchstone::Device read_device(const char* command, const std::string& path, unsigned threads, bool quiet) {
+  touchstone::Device device = run::read_device(path, threads);
+  if (!quiet)
+    for (const std::string& warning : device.warnings)
+      std::cerr << command << ": warning: " << warning << "\n";
+  return device;
+}
 
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;

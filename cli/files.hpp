@@ -9,7 +9,21 @@
 #include <utility>
 #include <vector>
 
+#include "results/writers.hpp"
+#include "touchstone/touchstone.hpp"
+
 namespace cli {
+
+// The format asked for, or by where the results go: a table on a terminal,
+// JSON for a file named *.json, else CSV.
+results::Format format_for(const std::optional<results::Format>& asked, const std::string& output);
+
+// -j N, or every hardware thread for 0.
+unsigned thread_count(unsigned jobs);
+
+// The device file read on `threads` threads, its warnings on standard error
+// after "COMMAND: warning: " unless `quiet`. Throws DeviceError.
+touchstone::Device read_device(const char* command, const std::string& path, unsigned threads, bool quiet);
 
 // The same file by name, or by device and inode.
 bool same_file(const std::string& a, const std::string& b);

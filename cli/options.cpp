@@ -110,6 +110,13 @@ std::string lowered(std::string text) {
   return text;
 }
 
+void add_output_options(CLI::App& command, std::string& output, unsigned& jobs, bool& quiet,
+                        const char* jobs_help, const char* quiet_help) {
+  command.add_option("-o,--output", output, "results file (default standard output)")->type_name("FILE");
+  command.add_option("-j,--jobs", jobs, jobs_help)->check(CLI::Range(1u, 4096u))->type_name("N");
+  command.add_flag("-q,--quiet", quiet, quiet_help);
+}
+
 results::Format format_named(const std::string& text) {
   // Format names, like the device file's keywords, ignore case.
   const std::string name = lowered(text);
@@ -157,12 +164,9 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
       "--format", format_text,
       "table, csv or json; default table when the results go to a terminal, json for -o *.json, else csv");
   format_option->type_name("FORMAT");
-  design->add_option("-o,--output", options.output, "results file (default standard output)")
-      ->type_name("FILE");
-  design->add_option("-j,--jobs", options.jobs, "worker threads (default: all hardware threads)")
-      ->check(CLI::Range(1u, 4096u))
-      ->type_name("N");
-  design->add_flag("-q,--quiet", options.quiet, "no progress display and no warnings on standard error");
+  add_output_options(*design, options.output, options.jobs, options.quiet,
+                     "worker threads (default: all hardware threads)",
+                     "no progress display and no warnings on standard error");
   std::string model_text(design::default_model().name());
   std::string series_text;
   std::string columns_text;

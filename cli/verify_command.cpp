@@ -138,12 +138,8 @@ int run_verify(const VerifyOptions& options) {
   check_distinct_files(options.device, files);
   check_ending("--chart", options.chart, {"svg"}, "SVG");
 
-  const unsigned threads =
-      options.jobs > 0 ? options.jobs : std::max(std::thread::hardware_concurrency(), 1u);
-  const touchstone::Device device = run::read_device(options.device, threads);
-  if (!options.quiet)
-    for (const std::string& warning : device.warnings)
-      std::cerr << "rfstage verify: warning: " << warning << "\n";
+  const unsigned threads = thread_count(options.jobs);
+  const touchstone::Device device = read_device("rfstage verify", options.device, threads, options.quiet);
   const std::vector<startup::DeviceSample> band = run::band_of(device);
   results::VerificationReport report;
   report.device = options.device;
@@ -171,14 +167,7 @@ int run_verify(const VerifyOptions& options) {
     return 128 + stop_signal();
   }
 
-  results::Format format = results::Format::csv;
-  if (options.format)
-    format = *options.format;
-  else if (options.output == "-")
-    format = ::isatty(STDOUT_FILENO) ? results::Format::table : results::Format::csv;
-  else if (ending_of(options.output) == "json")
-    format = results::Format::json;
-  switch (format) {
+  switch (format_for(options.format, options.output)) {
     case results::Format::table: write_file(options.output, results::verification_table(report)); break;
     case results::Format::csv: write_file(options.output, results::verification_csv(report)); break;
     case results::Format::json: write_file(options.output, results::verification_json(report)); break;

@@ -50,12 +50,9 @@ std::unique_ptr<VerifyCommand> add_verify_command(CLI::App& app, VerifyOptions& 
       "--format", command->format_text,
       "table, csv (one row a mode) or json; default table on a terminal, json for -o *.json, else csv");
   command->format->type_name("FORMAT");
-  verify->add_option("-o,--output", options.output, "results file (default standard output)")
-      ->type_name("FILE");
-  verify->add_option("-j,--jobs", options.jobs, "worker threads for the trials and the tuning (default: all)")
-      ->check(CLI::Range(1u, 4096u))
-      ->type_name("N");
-  verify->add_flag("-q,--quiet", options.quiet, "no warnings on standard error");
+  add_output_options(*verify, options.output, options.jobs, options.quiet,
+                     "worker threads for the trials and the tuning (default: all)",
+                     "no warnings on standard error");
   command->chart = verify->add_option(
       "--chart", command->chart_path,
       "also draw |loop| and its angle against frequency with the modes, the tuning and the yield, as SVG");

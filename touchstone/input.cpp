@@ -169,8 +169,8 @@ std::size_t Input::prefetch_tasks(std::size_t most) {
   if (tail >= next_.capacity) return 0;
   next_at_ = tail;
   next_wanted_ = std::min(window_bytes_, next_.capacity - tail);
-  // Parts of a quarter megabyte or more: fewer reads for a small window.
-  const std::size_t count = std::clamp<std::size_t>(next_wanted_ >> 18, 1, most);
+  // Parts of 64 KiB or more: fewer reads for a small window.
+  const std::size_t count = std::clamp<std::size_t>(next_wanted_ >> 16, 1, most);
   next_got_.assign(count, 0);
   next_pending_ = true;
   return count;

@@ -522,9 +522,8 @@ class Reader {
       if (!option_seen_) fail(line_, "no option line and no network data");
       if (network_.every_line_holds_three()) {
         fail(network_.first_line(),
-             "every line of the network data holds 3 numbers, as the lines of a one-port file do "
-             "(frequency and S11), where a two-port record has 9: a one-port file under a two-port "
-             "name?");
+             "every data line holds 3 numbers, as in a one-port file (frequency and S11); a two-port "
+             "record has 9: one-port data under a two-port name?");
       }
       if (network_.in_record()) network_.incomplete(line_);
       if (device_.network.empty()) fail(line_, "no network data");

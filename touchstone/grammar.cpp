@@ -498,7 +498,7 @@ class Reader {
     const std::uint64_t wanted = records + *rest / bytes_per_record_ + 1;
     if (wanted <= device_.network.capacity()) return;
     // A little more, for lines that grow shorter.
-    device_.network.reserve(wanted + wanted / 16);
+    network_.reserve(wanted + wanted / 16);
   }
 
   // ---- the end ----

@@ -36,7 +36,8 @@ class ReadAhead {
   void take(Input& input, NetworkData& data, int& line);
 
  private:
-  struct Piece {
+  // Each on cache lines of its own: the tasks write their pieces at the same time.
+  struct alignas(64) Piece {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::vector<NetworkRecord> records;  // lines counted from 1 at `begin`

@@ -2,9 +2,13 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "touchstone/conversion.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace touchstone {
 
@@ -208,6 +212,19 @@ void NetworkData::complete_record() {
   if (records_.empty()) first_raw_frequency_ = raw_frequency;
   last_raw_frequency_ = raw_frequency;
   records_.push_back(record);
+}
+
+void NetworkData::reserve(std::size_t count) {
+  records_.reserve(count);
+#ifdef MADV_HUGEPAGE
+  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  auto* const begin = reinterpret_cast<char*>(records_.data() + records_.size());
+  auto* const end = reinterpret_cast<char*>(records_.data() + records_.capacity());
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % page;
+  char* const first = begin + (misalignment == 0 ? 0 : page - misalignment);  // the first whole page
+  if (end - first > static_cast<std::ptrdiff_t>(page))
+    ::madvise(first, static_cast<std::size_t>(end - first) / page * page, MADV_HUGEPAGE);
+#endif
 }
 
 bool NetworkData::append(const std::vector<NetworkRecord>& records, const Mark& mark, int line_offset) {

@@ -73,6 +73,10 @@ class NetworkData {
   [[noreturn]] void incomplete(int line) const;
 
   const std::vector<NetworkRecord>& records() const { return records_; }
+  // Room for `count` records in all, from fresh memory in large pages where
+  // the system has them: a large file's records are faulted in and freed
+  // with far fewer page faults.
+  void reserve(std::size_t count);
   // Whether the file's S12 and S22 are zero in every record so far (only an
   // S file is looked at: Y or Z of a real two-port are seldom zero, and
   // their zeros mean something else).

@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,12 +135,19 @@ void TouchstoneRead(benchmark::State& state) {
 }
 
 // Runs rfstage design on a format's file; the seconds from start to exit
-// and the peak resident set in kilobytes.
+// and the peak resident set in kilobytes (0 when unknown). The peak comes
+// from /usr/bin/time: a child's own count starts at what its parent had
+// when it was spawned, and this process holds files' worth of records.
 std::pair<double, long> design_process(int format, unsigned threads) {
-  const std::string jobs = std::to_string(threads);
-  std::vector<std::string> args = {
-      RFSTAGE_BINARY, "design", file_of(format), "--lmax", "500", "--rl",      "1000", "--re", "10",
-      "--c1",         "2",      "--freq",        "100",    "-o",  "/dev/null", "-q",   "-j",   jobs};
+  static const bool timed = access("/usr/bin/time", X_OK) == 0;
+  const std::string peak_file = "/tmp/rfstage_touchstone_bench_" + std::to_string(getpid()) + ".peak";
+  std::vector<std::string> args = {RFSTAGE_BINARY, "design", file_of(format),
+                                   "--lmax",       "500",    "--rl",
+                                   "1000",         "--re",   "10",
+                                   "--c1",         "2",      "--freq",
+                                   "100",          "-o",     "/dev/null",
+                                   "-q",           "-j",     std::to_string(threads)};
+  if (timed) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peak_file});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -152,12 +158,18 @@ std::pair<double, long> design_process(int format, unsigned threads) {
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " RFSTAGE_BINARY);
+  if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0]);
   int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("rfstage design did not end normally");
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  long peak_kb = 0;
+  if (std::FILE* peak = timed ? std::fopen(peak_file.c_str(), "r") : nullptr) {
+    if (std::fscanf(peak, "%ld", &peak_kb) != 1) peak_kb = 0;
+    std::fclose(peak);
+    std::remove(peak_file.c_str());
+  }
+  return {seconds, peak_kb};
 }
 
 void TouchstoneDesign(benchmark::State& state) {
@@ -170,7 +182,7 @@ void TouchstoneDesign(benchmark::State& state) {
     peak_kb = std::max(peak_kb, peak);
   }
   report(state, format, seconds);
-  state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
+  if (peak_kb > 0) state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
 }
 
 void formats_and_threads(benchmark::internal::Benchmark* benchmark) {

@@ -54,10 +54,10 @@ void ReadAhead::start(Input& input, const NetworkData& data, std::vector<Network
   if (!parallelism_.run || end - begin < std::max<std::size_t>(parallelism_.minimum_bytes, 1)) return;
 
   const std::size_t count = std::max<std::size_t>(parallelism_.pieces, 1);
-  if (pieces_.size() < count) pieces_.resize(count);
   for (std::size_t at = begin, i = 1; i <= count && at < end; ++i) {
     const std::size_t piece_end =
         i < count ? after_lf(text_, std::max(at, begin + (end - begin) / count * i), end) : end;
+    if (made_ == pieces_.size()) pieces_.emplace_back();
     Piece& piece = pieces_[made_++];
     piece.begin = at;
     piece.end = piece_end;

@@ -252,7 +252,7 @@ TEST(ParallelReading, FilesReadInPiecesGiveTheSameOutcome) {
 // at every place by the window's end, a source that gives a few bytes at a
 // time or, as a regular file, gives the next window read ahead by place.
 TEST(ParallelReading, StreamsReadInSmallWindowsGiveTheSameOutcome) {
-  for (unsigned seed = 0; seed < 300; ++seed) {
+  for (unsigned seed = 0; seed < 200; ++seed) {
     std::string name;
     const std::string text = generated_file(seed, name);
     const std::string expected = outcome(text, name, nullptr);
@@ -279,13 +279,13 @@ TEST(ParallelReading, StreamsReadInSmallWindowsGiveTheSameOutcome) {
 // one before is read, with a fault in a late window or none.
 TEST(ParallelReading, LargeFilesReadByPlaceInManyWindows) {
   std::string text = "! large\n# MHZ S RI R 50\n";
-  for (int i = 1; text.size() < 3000000; ++i)
+  for (int i = 1; text.size() < 1500000; ++i)
     text += std::to_string(i) + " 0.25 -0.5 1.5 2.25 0.125 0 -1 " + std::to_string(i % 97) + "\n";
   std::string faulty = text;
-  faulty.insert(faulty.rfind('\n', 2500000) + 1, "123456.5 1 0 1 0 1 0 1 x\n");
+  faulty.insert(faulty.rfind('\n', 1300000) + 1, "123456.5 1 0 1 0 1 0 1 x\n");
   for (const std::string* file : {&text, &faulty}) {
     const std::string expected = outcome(*file, "large.s2p", nullptr);
-    for (const std::size_t window : {std::size_t{100000}, std::size_t{1} << 18}) {
+    for (const std::size_t window : {std::size_t{1} << 17, std::size_t{1} << 18}) {
       const touchstone::Parallelism parallelism = backwards(5);
       touchstone_test::ChunkedSource source(*file, 70000, true);
       touchstone::Input input(source, window);

@@ -223,6 +223,35 @@ def case_memory_bounded_on_a_long_stream():
     check(status == 4 and "not enough memory" in err, "records without end: status %d: %r" % (status, err))
 
 
+def case_large_file_on_threads():
+    """A file of several read-ahead windows gives the same results on one
+    thread and on several, read by place and from a FIFO (also under
+    ThreadSanitizer)."""
+    lines = ["! large device", "# MHZ S RI R 50"]
+    for i in range(1, 90001):
+        lines.append("%.4f 0.%04d -0.31 2.5 1.%03d 0.04 0.0%03d 0.4 -0.%04d" % (i * 0.05, i % 9973, i % 997, i % 991,
+                                                                               i % 9967))
+    content = ("\n".join(lines) + "\n").encode()
+    frequencies = ["--freq", "10,1000.025,4499.95"]
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "large.s2p")
+        with open(path, "wb") as file:
+            file.write(content)
+        status, expected, err, _ = finish(start(path, frequencies + ["-j", "1"]), seconds=100)
+        check(status == 0 and expected.count("\n") == 4, "one thread: status %d: %r" % (status, err))
+        for threads in ("2", "8"):
+            status, out, err, _ = finish(start(path, frequencies + ["-j", threads]), seconds=100)
+            check(status == 0 and out == expected, "%s threads: status %d: %r" % (threads, status, err))
+        fifo = os.path.join(directory, "large.fifo")
+        os.mkfifo(fifo)
+        process = start(fifo, frequencies + ["-j", "2"])
+        with open(fifo, "wb") as sink:
+            writer, _ = feed(sink, 1, content)
+            status, out, err, _ = finish(process, seconds=100)
+            writer.join()
+        check(status == 0 and out == expected, "a FIFO on 2 threads: status %d: %r" % (status, err))
+
+
 def case_one_port_file_under_a_two_port_name():
     """scikit-rf's short.s1p copied to a .s2p name is refused, naming the
     likely cause."""

@@ -48,6 +48,12 @@ void ReadAhead::start(Input& input, const NetworkData& data, std::vector<Network
   next_ = made_ = 0;
   text_ = input.window();
   const std::size_t whole_end = input.whole_lines_end();
+  if (whole_end == begin) {
+    // No LF in the rest of this window (lines ended by CR alone, or a part
+    // of a line): nothing to read ahead until the next window.
+    chunk_end_ = text_.size();
+    return;
+  }
   const std::size_t end =
       whole_end - begin > chunk_bytes_ ? after_lf(text_, begin + chunk_bytes_, whole_end) : whole_end;
   chunk_end_ = end;

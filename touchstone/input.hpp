@@ -58,6 +58,8 @@ class FileSource : public Source {
   std::uint64_t size_ = 0;
 };
 
+// The text being read: a whole text in memory, or a source's bytes in a
+// window that moves on as the lines are taken.
 class Input {
  public:
   // A whole text in memory, read where it is.

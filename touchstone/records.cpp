@@ -116,26 +116,27 @@ RecordLayout RecordLayout::make(const Options& options, int version, const doubl
 
 bool NetworkData::v1_line(LineNumbers& in, int line, double& noise_frequency) {
   int taken = 0;
-  if (count_ == 0) {
-    record_line_ = line;
+  if (open_.count == 0) {
+    open_.record_line = line;
     const double frequency = in.take("the frequency");
     if (!records_.empty() && frequency <= last_raw_frequency_) {
       noise_frequency = frequency;
       return false;
     }
-    values_[count_++] = frequency;
+    open_.values[open_.count++] = frequency;
     ++taken;
   }
-  const int record_start = record_line_;
+  const int record_start = open_.record_line;
   bool completed = false;
   while (!in.at_end()) {
     if (completed) {
       fail(line, "more values after the 9 of the record that began on line " + std::to_string(record_start) +
                      "; each record starts on a new line");
     }
-    values_[count_++] = in.take("the value");
+    open_.values[open_.count++] = in.take("the value");
     ++taken;
-    if (count_ == layout_.size) {
+    if (open_.count == layout_.size) {
+      open_.count = 0;
       complete_record();
       completed = true;
     }
@@ -146,62 +147,46 @@ bool NetworkData::v1_line(LineNumbers& in, int line, double& noise_frequency) {
 }
 
 void NetworkData::v2_line(LineNumbers& in, int line) {
-  while (!in.at_end()) {
-    if (count_ == 0) {
-      record_line_ = line;
-      if (limit_ >= 0 && static_cast<long>(records_.size()) >= limit_) {
-        fail(line, "more records than [Number of Frequencies] " + std::to_string(limit_) + " (line " +
-                       std::to_string(limit_line_) + ")");
-      }
-    }
-    const double value = in.take(count_ == 0 ? "the frequency" : "the value");
-    values_[count_++] = value;
-    if (count_ == layout_.size) complete_record();
-  }
-}
-
-void NetworkData::incomplete(int line) const {
-  fail(line, "the record that begins on line " + std::to_string(record_line_) + " has " +
-                 std::to_string(count_) + " of its " + std::to_string(layout_.size) + " values");
+  open_.line(in, line, records_.size(), [this] { complete_record(); });
 }
 
 void NetworkData::complete_record() {
-  count_ = 0;
-  const double raw_frequency = values_[0];
-  if (raw_frequency < 0) fail(record_line_, "negative frequency " + number_text(raw_frequency));
+  const int line = open_.record_line;
+  const double* const values = open_.values;
+  const double raw_frequency = values[0];
+  if (raw_frequency < 0) fail(line, "negative frequency " + number_text(raw_frequency));
   if (!records_.empty() && raw_frequency <= last_raw_frequency_) {
-    fail(record_line_, "frequency " + number_text(raw_frequency) +
-                           " does not exceed the one before it (line " +
-                           std::to_string(records_.back().line) + ")");
+    fail(line, "frequency " + number_text(raw_frequency) + " does not exceed the one before it (line " +
+                   std::to_string(records_.back().line) + ")");
   }
 
   NetworkRecord record{};
   record.frequency_hz = raw_frequency * layout_.hz_per_unit;
   record.frequency_mhz = to_mhz(raw_frequency, layout_.options.unit);
-  record.line = record_line_;
+  record.line = line;
   if (const auto fault = frequency_fault(record.frequency_hz, record.frequency_mhz,
                                          records_.empty() ? nullptr : &records_.back()))
-    fail(record_line_, *fault);
+    fail(line, *fault);
   const Format format = layout_.options.format;
-  const double* n11 = values_ + layout_.value_of[0];
-  const double* n12 = values_ + layout_.value_of[1];
-  const double* n21 = values_ + layout_.value_of[2];
-  const double* n22 = values_ + layout_.value_of[3];
+  const double* n11 = values + layout_.value_of[0];
+  const double* n12 = values + layout_.value_of[1];
+  const double* n21 = values + layout_.value_of[2];
+  const double* n22 = values + layout_.value_of[3];
   if (layout_.direct) {
     record.s11 = pair_polar(n11, format);
     record.s12 = pair_polar(n12, format);
     record.s21 = pair_polar(n21, format);
     record.s22 = pair_polar(n22, format);
     for (const Polar* value : {&record.s11, &record.s12, &record.s21, &record.s22}) {
-      if (!std::isfinite(value->magnitude)) fail(record_line_, "a magnitude beyond the range of double");
+      if (!std::isfinite(value->magnitude)) fail(line, "a magnitude beyond the range of double");
     }
   } else {
     const Matrix2 m{pair_complex(n11, format), pair_complex(n12, format), pair_complex(n21, format),
                     pair_complex(n22, format)};
     const auto s = to_s50(m, layout_);
     if (!s) {
-      fail(record_line_, std::string("these ") + layout_.options.parameter +
-                             "-parameters have no finite S-parameters at 50 ohms");
+      fail(line, std::string("these ") + layout_.options.parameter +
+                     "-parameters have no finite S-parameters at 50 ohms");
     }
     record.s11 = to_polar(s->m11);
     record.s12 = to_polar(s->m12);
@@ -229,7 +214,7 @@ void NetworkData::reserve(std::size_t count) {
 
 bool NetworkData::append(const std::vector<NetworkRecord>& records, const Mark& mark, int line_offset) {
   if (mark.records == 0) return true;
-  if (count_ != 0) return false;
+  if (open_.count != 0) return false;
   const NetworkRecord& first = records.front();
   if (!records_.empty()) {
     const NetworkRecord& last = records_.back();
@@ -239,7 +224,8 @@ bool NetworkData::append(const std::vector<NetworkRecord>& records, const Mark& 
           first.frequency_mhz > last.frequency_mhz))
       return false;
   }
-  if (limit_ >= 0 && records_.size() + mark.records > static_cast<std::size_t>(limit_)) return false;
+  if (open_.limit() >= 0 && records_.size() + mark.records > static_cast<std::size_t>(open_.limit()))
+    return false;
   const std::size_t start = records_.size();
   records_.insert(records_.end(), records.begin(),
                   records.begin() + static_cast<std::ptrdiff_t>(mark.records));
@@ -275,26 +261,7 @@ void NoiseData::v1_line(double frequency, LineNumbers& in, int line, bool first,
 }
 
 void NoiseData::v2_line(LineNumbers& in, int line) {
-  while (!in.at_end()) {
-    if (count_ == 0) {
-      record_line_ = line;
-      if (limit_ >= 0 && static_cast<long>(records_.size()) >= limit_) {
-        fail(line, "more records than [Number of Noise Frequencies] " + std::to_string(limit_) + " (line " +
-                       std::to_string(limit_line_) + ")");
-      }
-    }
-    const double value = in.take(count_ == 0 ? "the frequency" : "the value");
-    values_[count_++] = value;
-    if (count_ == 5) {
-      count_ = 0;
-      add(values_, record_line_);
-    }
-  }
-}
-
-void NoiseData::incomplete(int line) const {
-  fail(line, "the record that begins on line " + std::to_string(record_line_) + " has " +
-                 std::to_string(count_) + " of its 5 values");
+  open_.line(in, line, records_.size(), [this] { add(open_.values, open_.record_line); });
 }
 
 void NoiseData::add(const double* values, int line) {

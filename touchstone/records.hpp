@@ -42,22 +42,77 @@ struct RecordLayout {
                            MatrixFormat matrix, bool order_12_21);
 };
 
+// The numbers of a record as they are gathered over lines, and the records
+// a version 2 count allows.
+class Gatherer {
+ public:
+  Gatherer(const std::string& path, const char* count_keyword) : path_(path), count_keyword_(count_keyword) {}
+
+  // At most `count` records, as the count's keyword on `keyword_line` says.
+  void limit(long count, int keyword_line) {
+    limit_ = count;
+    limit_line_ = keyword_line;
+  }
+  // Takes the numbers of one line, a new record every `size` numbers
+  // whatever the line breaks, after `records` whole ones; complete() takes
+  // each record as it becomes whole.
+  template <typename Complete>
+  void line(LineNumbers& in, int line, std::size_t records, Complete&& complete) {
+    while (!in.at_end()) {
+      if (count == 0) {
+        record_line = line;
+        if (limit_ >= 0 && static_cast<long>(records) >= limit_) {
+          throw ReadError(path_, line,
+                          std::string("more records than [") + count_keyword_ + "] " +
+                              std::to_string(limit_) + " (line " + std::to_string(limit_line_) + ")");
+        }
+      }
+      const double value = in.take(count == 0 ? "the frequency" : "the value");
+      values[count++] = value;
+      if (count == size) {
+        count = 0;
+        complete();
+        ++records;
+      }
+    }
+  }
+  // A record left open where the data ends at `line`.
+  [[noreturn]] void incomplete(int line) const {
+    throw ReadError(path_, line,
+                    "the record that begins on line " + std::to_string(record_line) + " has " +
+                        std::to_string(count) + " of its " + std::to_string(size) + " values");
+  }
+  long limit() const { return limit_; }
+  int limit_line() const { return limit_line_; }
+
+  int size = 9;
+  double values[9] = {};
+  int count = 0;        // values of the open record so far
+  int record_line = 0;  // where the open record began
+
+ private:
+  const std::string& path_;
+  const char* count_keyword_;
+  long limit_ = -1;  // -1: no limit
+  int limit_line_ = 0;
+};
+
 // The network data's records in file order. Records already read elsewhere
 // (a piece read ahead) are appended when they continue the data as reading
 // them here would have.
 class NetworkData {
  public:
   NetworkData(const std::string& path, std::vector<NetworkRecord>& records)
-      : path_(path), records_(records) {}
+      : path_(path), records_(records), open_(path, "Number of Frequencies") {}
 
-  void begin(const RecordLayout& layout) { layout_ = layout; }
+  void begin(const RecordLayout& layout) {
+    layout_ = layout;
+    open_.size = layout.size;
+  }
   const RecordLayout& layout() const { return layout_; }
   // Version 2: at most `count` records, as [Number of Frequencies] on
   // `keyword_line` says.
-  void limit(long count, int keyword_line) {
-    limit_ = count;
-    limit_line_ = keyword_line;
-  }
+  void limit(long count, int keyword_line) { open_.limit(count, keyword_line); }
 
   // The numbers of one data line of a version 1 file, where each record
   // starts a line and may go on over the next lines. A frequency that does
@@ -68,9 +123,9 @@ class NetworkData {
   // starts every layout().size numbers whatever the line breaks.
   void v2_line(LineNumbers& in, int line);
 
-  bool in_record() const { return count_ != 0; }
+  bool in_record() const { return open_.count != 0; }
   // A record left unfinished where the data ends at `line`.
-  [[noreturn]] void incomplete(int line) const;
+  [[noreturn]] void incomplete(int line) const { open_.incomplete(line); }
 
   const std::vector<NetworkRecord>& records() const { return records_; }
   // Room for `count` records in all, from fresh memory in large pages where
@@ -101,9 +156,8 @@ class NetworkData {
   // The rules and limit of `other`, for a reading of later lines from a
   // fresh start into records of its own.
   void begin_like(const NetworkData& other) {
-    layout_ = other.layout_;
-    limit_ = other.limit_;
-    limit_line_ = other.limit_line_;
+    begin(other.layout_);
+    open_.limit(other.open_.limit(), other.open_.limit_line());
   }
   // Appends the first mark.records of `records`, which a reading begun like
   // this one made of the lines that follow here, their lines counted from
@@ -121,11 +175,7 @@ class NetworkData {
   const std::string& path_;
   std::vector<NetworkRecord>& records_;
   RecordLayout layout_;
-  long limit_ = -1;  // -1: no limit
-  int limit_line_ = 0;
-  double values_[9] = {};
-  int count_ = 0;        // values of the open record so far
-  int record_line_ = 0;  // where the open record began
+  Gatherer open_;
   double last_raw_frequency_ = 0;
   double first_raw_frequency_ = 0;
   bool s12_s22_zero_ = true;
@@ -136,13 +186,13 @@ class NetworkData {
 // The noise data's records in file order.
 class NoiseData {
  public:
-  NoiseData(const std::string& path, std::vector<NoiseRecord>& records) : path_(path), records_(records) {}
+  NoiseData(const std::string& path, std::vector<NoiseRecord>& records)
+      : path_(path), records_(records), open_(path, "Number of Noise Frequencies") {
+    open_.size = 5;
+  }
 
   void begin(const RecordLayout& layout) { layout_ = layout; }
-  void limit(long count, int keyword_line) {
-    limit_ = count;
-    limit_line_ = keyword_line;
-  }
+  void limit(long count, int keyword_line) { open_.limit(count, keyword_line); }
   // A version 1 noise line, after its frequency: exactly 5 values. `first`
   // says that this line would start the noise data after the network record
   // on `last_network_line` (its message then says why the line is noise).
@@ -150,8 +200,8 @@ class NoiseData {
   // The numbers of one line of version 2 noise data, 5 to a record whatever
   // the line breaks.
   void v2_line(LineNumbers& in, int line);
-  bool in_record() const { return count_ != 0; }
-  [[noreturn]] void incomplete(int line) const;
+  bool in_record() const { return open_.count != 0; }
+  [[noreturn]] void incomplete(int line) const { open_.incomplete(line); }
   std::size_t size() const { return records_.size(); }
 
  private:
@@ -163,11 +213,7 @@ class NoiseData {
   const std::string& path_;
   std::vector<NoiseRecord>& records_;
   RecordLayout layout_;
-  long limit_ = -1;
-  int limit_line_ = 0;
-  double values_[5] = {};
-  int count_ = 0;
-  int record_line_ = 0;
+  Gatherer open_;
   double last_raw_frequency_ = 0;
 };
 

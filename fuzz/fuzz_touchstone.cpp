@@ -3,8 +3,12 @@
 // Every run either refuses with a message that names the file, or gives a
 // device whose frequencies strictly increase and whose values are finite;
 // such a device written back by the writer reads back to the same doubles.
-// Reading with the numbers read ahead in pieces (how many comes from the
-// first byte too) gives the same device or the same message.
+// Reading with the network data read ahead in pieces (how many comes from
+// the first byte too) gives the same device or the same message, and so
+// does reading it as a stream in small windows (a few bytes at a time, as a
+// pipe gives them, or by place with the next window read ahead, as a
+// regular file is read; which, and whether in pieces, from the first byte's
+// top bits; the window's size and the bytes a read gives from the size).
 
 #include <cmath>
 #include <cstddef>
@@ -15,6 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "touchstone/grammar.hpp"
+#include "touchstone/input.hpp"
+#include "touchstone/tests/chunked_source.hpp"
 #include "touchstone/touchstone.hpp"
 
 namespace {
@@ -71,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   const touchstone::Parallelism parallelism = in_pieces(1 + (data[0] >> 2) % 16);
+  const std::size_t window = 1 + size % 61;
+  const auto streamed = [&] {
+    touchstone_test::ChunkedSource source(text, 1 + size % 7, (data[0] & 0x40) != 0);
+    touchstone::Input input(source, window);
+    return touchstone::read_device(input, name, (data[0] & 0x80) != 0 ? &parallelism : nullptr, window);
+  };
   touchstone::Device device;
   try {
     device = touchstone::parse(text, name);
@@ -78,15 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string shown = name == "-" ? "<stdin>" : name;
     check(std::string_view(error.what()).substr(0, shown.size() + 1) == shown + ":");
     check(!error.problem().empty());
-    try {
-      (void)touchstone::parse(text, name, &parallelism);
-      check(false);
-    } catch (const touchstone::ReadError& again) {
-      check(std::string_view(again.what()) == error.what() && again.line() == error.line());
-    }
+    const auto same_error = [&error](const auto& read) {
+      try {
+        (void)read();
+        check(false);
+      } catch (const touchstone::ReadError& again) {
+        check(std::string_view(again.what()) == error.what() && again.line() == error.line());
+      }
+    };
+    same_error([&] { return touchstone::parse(text, name, &parallelism); });
+    same_error(streamed);
     return 0;
   }
   check(same(touchstone::parse(text, name, &parallelism), device));
+  check(same(streamed(), device));
 
   check(!device.network.empty());
   // Room is kept for the records a file of this size can hold, no more.

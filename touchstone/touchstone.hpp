@@ -79,17 +79,25 @@ struct Parallelism {
   // several threads at once, and returns when all have returned. A task
   // throws nothing but std::bad_alloc, which `run` passes on.
   std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)> run;
-  std::size_t pieces = 1;                            // how many pieces the network data is cut into
-  std::size_t minimum_bytes = std::size_t{1} << 20;  // smaller files are read on the calling thread
+  // How many pieces the network data in memory is cut into at a time; it
+  // also sets how much is in memory: half a megabyte a piece, 4 to 64 MB.
+  std::size_t pieces = 1;
+  std::size_t minimum_bytes = std::size_t{1} << 20;  // less is read on the calling thread
 };
 
 // Reads a whole file held in memory. `name` is used in messages ("-" is
 // shown as "<stdin>") and, for a version 1 file, gives the port count by its
 // .sNp extension (any other name is a two-port). With `parallelism` the
-// numbers of a large file are read in pieces at the same time; the result,
-// warnings and errors are the same as without it.
+// network data of a large file is read in pieces at the same time; the
+// result, warnings and errors are the same as without it. A line longer
+// than 1 MiB is refused.
 Device parse(std::string_view text, std::string_view name, const Parallelism* parallelism = nullptr);
-// Reads the file at `path`; "-" reads standard input to its end.
+// Reads the file at `path` ("-": standard input) as parse() reads a text, a
+// window at a time: memory holds the records and a window of a few
+// megabytes whatever the file's size, and the first error ends the reading
+// without reading further (a pipe that stays open included). A regular file
+// is read by place, its next window on the parallelism's threads; anything
+// else (a pipe, a FIFO, /dev/stdin, a device) is read as it comes.
 Device read_file(const std::string& path, const Parallelism* parallelism = nullptr);
 
 std::complex<double> to_complex(Polar value);

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "touchstone/grammar.hpp"
+#include "touchstone/input.hpp"
+#include "touchstone/tests/chunked_source.hpp"
 #include "touchstone/touchstone.hpp"
 
 namespace {
@@ -181,22 +184,30 @@ class FileMaker {
   std::mt19937_64 random_;
 };
 
-TEST(ParallelReading, SameDeviceWarningsAndErrorsAsReadingInOrder) {
+// A generated file, damaged or not, with its line ends and the name it is
+// read under.
+std::string generated_file(unsigned seed, std::string& name) {
   static const char* const line_ends[] = {"\n", "\n", "\r\n", "\r"};
   static const char* const names[] = {"device.s2p", "device.ts", "-"};
+  FileMaker maker(seed);
+  bool v2 = false;
+  std::vector<std::string> lines = maker.lines(v2);
+  const int faults = maker.pick(3);
+  for (int f = 0; f < faults; ++f) maker.damage(lines);
+  const std::string line_end = line_ends[maker.pick(4)];
+  std::string text;
+  for (const auto& line : lines) text += line + line_end;
+  if (maker.chance(0.2)) text.resize(text.size() - line_end.size());  // no line end at the end
+  name = names[maker.pick(3)];
+  return text;
+}
+
+TEST(ParallelReading, SameDeviceWarningsAndErrorsAsReadingInOrder) {
   int errors = 0;
   int devices = 0;
   for (unsigned seed = 0; seed < 1500; ++seed) {
-    FileMaker maker(seed);
-    bool v2 = false;
-    std::vector<std::string> lines = maker.lines(v2);
-    const int faults = maker.pick(3);
-    for (int f = 0; f < faults; ++f) maker.damage(lines);
-    const std::string line_end = line_ends[maker.pick(4)];
-    std::string text;
-    for (const auto& line : lines) text += line + line_end;
-    if (maker.chance(0.2)) text.resize(text.size() - line_end.size());  // no line end at the end
-    const std::string name = names[maker.pick(3)];
+    std::string name;
+    const std::string text = generated_file(seed, name);
 
     const std::string expected = outcome(text, name, nullptr);
     (expected.rfind("error", 0) == 0 ? errors : devices)++;
@@ -235,6 +246,54 @@ TEST(ParallelReading, FilesReadInPiecesGiveTheSameOutcome) {
     }
   }
   std::remove(path.c_str());
+}
+
+// A stream is read a window at a time: lines, CR LF pairs and pieces cut
+// at every place by the window's end, a source that gives a few bytes at a
+// time or, as a regular file, gives the next window read ahead by place.
+TEST(ParallelReading, StreamsReadInSmallWindowsGiveTheSameOutcome) {
+  for (unsigned seed = 0; seed < 200; ++seed) {
+    std::string name;
+    const std::string text = generated_file(seed, name);
+    const std::string expected = outcome(text, name, nullptr);
+    for (const std::size_t window : {1, 5, 64, 4096}) {
+      for (const bool positioned : {false, true}) {
+        for (const std::size_t pieces : {0, 3}) {
+          const touchstone::Parallelism parallelism = backwards(pieces);
+          touchstone_test::ChunkedSource source(text, 1 + seed % 11, positioned);
+          touchstone::Input input(source, window);
+          ASSERT_EQ(outcome_of([&] {
+                      return touchstone::read_device(input, name, pieces ? &parallelism : nullptr, window);
+                    }),
+                    expected)
+              << "seed " << seed << ", window " << window << (positioned ? ", by place" : ", as a stream")
+              << ", " << pieces << " pieces, file:\n"
+              << text;
+        }
+      }
+    }
+  }
+}
+
+// Many windows of a large file, each read ahead in parts by place while the
+// one before is read, with a fault in a late window or none.
+TEST(ParallelReading, LargeFilesReadByPlaceInManyWindows) {
+  std::string text = "! large\n# MHZ S RI R 50\n";
+  for (int i = 1; text.size() < 1500000; ++i)
+    text += std::to_string(i) + " 0.25 -0.5 1.5 2.25 0.125 0 -1 " + std::to_string(i % 97) + "\n";
+  std::string faulty = text;
+  faulty.insert(faulty.rfind('\n', 1300000) + 1, "123456.5 1 0 1 0 1 0 1 x\n");
+  for (const std::string* file : {&text, &faulty}) {
+    const std::string expected = outcome(*file, "large.s2p", nullptr);
+    for (const std::size_t window : {std::size_t{1} << 17, std::size_t{1} << 18}) {
+      const touchstone::Parallelism parallelism = backwards(5);
+      touchstone_test::ChunkedSource source(*file, 70000, true);
+      touchstone::Input input(source, window);
+      EXPECT_EQ(outcome_of([&] { return touchstone::read_device(input, "large.s2p", &parallelism, window); }),
+                expected)
+          << "window " << window;
+    }
+  }
 }
 
 TEST(ParallelReading, SmallFilesAreReadWithoutThePieces) {

@@ -321,6 +321,18 @@ TEST(TouchstoneReader, WarnsAboutAOnePortWrittenAsATwoPort) {
   EXPECT_TRUE(read_fixture("reference.s2p").warnings.empty());
 }
 
+// Only S data is taken for a one-port measurement written as a two-port:
+// Y, Z, H and G of real two-ports, and their zeros, mean something else.
+TEST(TouchstoneReader, OnlySParametersWarnOfZeroS12AndS22) {
+  for (const char* text :
+       {"# MHZ Z RI R 25\n1 2 0 2 0 2 0 2 0\n", "# MHZ Y RI R 25\n1 0.5 0 -0.5 0 -0.5 0 0.5 0\n",
+        "# MHZ Y MA R 50\n1 1 0 1 0 0 0 0 0\n2 1 0 1 0 0 0 0 0\n", "# MHZ Z RI R 50\n1 10 0 5 0 0 0 0 0\n",
+        "# MHZ H RI R 25\n1 2 0 -1 0 1 0 0 0\n", "# MHZ G MA R 25\n1 0 0 1 0 1 180 2 0\n"}) {
+    EXPECT_TRUE(touchstone::parse(text, "p.s2p").warnings.empty()) << text;
+  }
+  EXPECT_EQ(touchstone::parse("# MHZ S RI R 75\n1 0.5 0 1 0 0 0 0 0\n", "s.s2p").warnings.size(), 1u);
+}
+
 TEST(TouchstoneReader, RecordsKnowTheirLines) {
   const Device device = read_fixture("wrapped.s2p");
   EXPECT_EQ(device.network[0].line, 2);

@@ -128,7 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"utf16", "u.s2p", std::string("\xFF\xFE#\0", 4),
                 "u.s2p:1: the file is UTF-16 text; a Touchstone file is ASCII"},
         Refusal{"singular_z", "z.s2p", "# MHZ Z RI R 50\n1 -1 0 0 0 0 0 1 0\n",
-                "z.s2p:2: these Z-parameters have no finite S-parameters at 50 ohms"}),
+                "z.s2p:2: these Z-parameters have no finite S-parameters at 50 ohms"},
+        // A one-port file copied to a two-port name, as the short of
+        // scikit-rf's data: three lines would make one record.
+        Refusal{"one_port_under_a_two_port_name", "short.s2p",
+                "!Created with mwavepy.\n# GHz S RI R 50.0 \n!freq\tReS11\tImS11\t\n75.0\t-1.0\t0.0\t\n"
+                "! Port Impedance\t50.00000000000000\t0.00000000000000\t\n75.175\t-1.0\t0.0\t\n"
+                "75.35\t-1.0\t0.0\t\n75.525\t-1.0\t0.0\t\n75.7\t-1.0\t0.0\t\n76.0\t-1.0\t0.0\t\n",
+                "short.s2p:4: every data line holds 3 numbers, as in a one-port file (frequency and S11); a "
+                "two-port record has 9: one-port data under a two-port name?"},
+        Refusal{"one_port_lines_ending_inside_a_record", "short.s2p",
+                "# GHZ S RI\n1 -1 0\n2 -1 0\n3 -1 0\n4 -1 0\n",
+                "short.s2p:2: every data line holds 3 numbers, as in a one-port file (frequency and S11); a "
+                "two-port record has 9: one-port data under a two-port name?"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

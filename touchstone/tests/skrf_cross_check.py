@@ -11,6 +11,10 @@ does not know ([Two-Port Data Order], [Matrix Format], [Noise Data], a
 [Reference] on its keyword's line) are given to our reader in the files and
 left out of, or rewritten in, scikit-rf's copy of the same data.
 
+None of these files may draw a warning. Large files (MA, RI, DB, several of
+the reader's windows each) are read on threads from disk, from a FIFO and
+from a pipe on standard input, and compared with scikit-rf the same way.
+
 Then writes files of singles with the writer and checks that scikit-rf reads
 back exactly the same singles.
 
@@ -24,6 +28,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 
 try:
     import numpy as np
@@ -121,12 +126,15 @@ def skrf_s50(path, parameter, version, references):
     return hz, skrf.network.h2s(np.linalg.inv(m), 50.0), touchstone
 
 
-def ours(path):
-    run = subprocess.run([TOOL, "dump", path], capture_output=True, text=True)
+def ours(path, threads=1, stdin=None):
+    run = subprocess.run([TOOL, "dump", "-j", str(threads), path], capture_output=True, text=True, stdin=stdin)
     if run.returncode != 0:
         raise RuntimeError(f"our reader refused {path}: {run.stderr.strip()}")
     network, noise = [], []
     for line in run.stdout.splitlines():
+        if line.startswith("warning "):
+            failures.append(f"{path}: {line}")
+            continue
         fields = line.split()
         if fields[0] == "network":
             v = [float(x) for x in fields[1:]]
@@ -279,6 +287,67 @@ def cross_check(directory):
     return cases
 
 
+def ours_arrays(path, threads, stdin=None):
+    """Frequencies in hertz and S, shape (count, 2, 2), as our reader gives
+    them for a file of network data only."""
+    run = subprocess.run([TOOL, "dump", "-j", str(threads), path], capture_output=True, text=True, stdin=stdin)
+    if run.returncode != 0 or "warning" in run.stdout:
+        failures.append(f"{path}: {run.stderr.strip()}{run.stdout[-200:]}")
+        return np.zeros(0), np.zeros((0, 2, 2))
+    v = np.loadtxt(io.StringIO(run.stdout), usecols=range(1, 11), ndmin=2)
+    s = (v[:, 2::2] + 1j * v[:, 3::2]).reshape(-1, 2, 2)
+    return v[:, 0], s
+
+
+def large_files(directory):
+    """Files of several windows read on threads from disk, a FIFO and a
+    pipe: the same as scikit-rf."""
+    rng = np.random.default_rng(7)
+    count = 40000
+    frequencies = np.arange(1, count + 1) * 0.05
+    s50 = random_s(rng, count)
+    for fmt in ("MA", "RI", "DB"):
+        columns = [frequencies]
+        for i, j in ((0, 0), (1, 0), (0, 1), (1, 1)):
+            value = s50[:, i, j]
+            if fmt == "RI":
+                columns += [value.real, value.imag]
+            else:
+                first = np.abs(value) if fmt == "MA" else 20 * np.log10(np.abs(value))
+                columns += [first, np.angle(value, deg=True)]
+        path = os.path.join(directory, f"large_{fmt}.s2p")
+        with open(path, "w") as f:
+            f.write(f"! large cross-check file\n# MHZ S {fmt} R 50\n")
+            np.savetxt(f, np.column_stack(columns), fmt="%.12g")
+        with contextlib.redirect_stdout(io.StringIO()):
+            network = skrf.Network(path)
+        fifo = os.path.join(directory, f"large_{fmt}.fifo")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(path, "rb") as source, open(fifo, "wb") as sink:
+                sink.write(source.read())
+
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        readings = {"file": ours_arrays(path, 2), "FIFO": ours_arrays(fifo, 2)}
+        feeder.join()
+        cat = subprocess.Popen(["cat", path], stdout=subprocess.PIPE)
+        pipe_name = "-" if fmt != "DB" else "/dev/stdin"
+        readings["pipe as " + pipe_name] = ours_arrays(pipe_name, 2, cat.stdout)
+        cat.stdout.close()
+        cat.wait()
+        for way, (hz, s) in readings.items():
+            name = f"{fmt} read from a {way} on threads"
+            if len(hz) != len(network.f) or np.any(hz != network.f):
+                failures.append(f"{name}: {len(hz)} records or their frequencies differ from scikit-rf's")
+                continue
+            relative = np.abs(s - network.s) / np.maximum(np.abs(network.s), 1e-300)
+            worst[0] = max(worst[0], float(relative.max()))
+            if relative.max() > TOLERANCE:
+                failures.append(f"{name}: S differs from scikit-rf's by {relative.max():.3g} relative")
+
+
 def round_trip(directory):
     """Singles written by the writer read back as the same singles."""
     path = os.path.join(directory, "written.s2p")
@@ -312,14 +381,15 @@ def round_trip(directory):
 def main():
     with tempfile.TemporaryDirectory() as directory:
         cases = cross_check(directory)
+        large_files(directory)
         round_trip(directory)
     for failure in failures[:40]:
         print(failure)
     if failures:
         print(f"{len(failures)} differences")
         return 1
-    print(f"{cases} generated files agree with scikit-rf (largest relative difference {worst[0]:.2g});"
-          " written singles read back unchanged")
+    print(f"{cases} generated files and 3 large ones (from disk, a FIFO and a pipe) agree with scikit-rf"
+          f" (largest relative difference {worst[0]:.2g}), without a warning; written singles read back unchanged")
     return 0
 
 

@@ -1,5 +1,7 @@
-// touchstone_tool dump FILE
-//   What the reader makes of FILE, one line per record, numbers as %.17g:
+// touchstone_tool dump [-j THREADS] FILE
+//   What the reader makes of FILE ("-": standard input), read on THREADS
+//   threads as the design mode reads it, one line per record, numbers as
+//   %.17g:
 //     network FREQ_HZ FREQ_MHZ S11_RE S11_IM S12_RE S12_IM S21_RE S21_IM S22_RE S22_IM
 //     noise FREQ_HZ NFMIN_DB GAMMA_OPT_RE GAMMA_OPT_IM RN_OHMS
 //     warning TEXT
@@ -9,23 +11,44 @@
 //   the bits of each single as hexadecimal, nine per line in file order
 //   (f, S11, S21, S12, S22 as magnitude and angle).
 
+#include <atomic>
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "touchstone/touchstone.hpp"
 
 namespace {
 
-int dump(const std::string& path) {
+// Tasks on `threads` threads, pieces as the design mode cuts them.
+touchstone::Parallelism on_threads(unsigned threads) {
+  touchstone::Parallelism parallelism;
+  if (threads <= 1) return parallelism;
+  parallelism.run = [threads](std::size_t count, const std::function<void(std::size_t)>& task) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i = next++; i < count; i = next++) task(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+  };
+  parallelism.pieces = std::size_t{threads} * 4;
+  return parallelism;
+}
+
+int dump(const std::string& path, unsigned threads) {
   touchstone::Device device;
+  const touchstone::Parallelism parallelism = on_threads(threads);
   try {
-    device = touchstone::read_file(path);
+    device = touchstone::read_file(path, &parallelism);
   } catch (const touchstone::ReadError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
@@ -78,10 +101,12 @@ int write_singles(const std::string& path, unsigned seed, int count) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 2 && args[0] == "dump") return dump(args[1]);
+  if (args.size() == 2 && args[0] == "dump") return dump(args[1], 1);
+  if (args.size() == 4 && args[0] == "dump" && args[1] == "-j")
+    return dump(args[3], static_cast<unsigned>(std::stoul(args[2])));
   if (args.size() == 4 && args[0] == "write-singles") {
     return write_singles(args[1], static_cast<unsigned>(std::stoul(args[2])), std::stoi(args[3]));
   }
-  std::fprintf(stderr, "usage: touchstone_tool dump FILE | write-singles FILE SEED COUNT\n");
+  std::fprintf(stderr, "usage: touchstone_tool dump [-j THREADS] FILE | write-singles FILE SEED COUNT\n");
   return 2;
 }

@@ -1,0 +1,175 @@
+// Lines are found with memchr and numbers read with std::from_chars
+// (correctly rounded, no locale, no stream per number), which keeps large
+// files fast.
+
+#include "touchstone/lines.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace touchstone {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = lower(c);
+  return result;
+}
+
+std::string shown(std::string_view token) {
+  std::string result;
+  for (std::size_t i = 0; i < token.size() && i < 40; ++i) {
+    const auto byte = static_cast<unsigned char>(token[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      result += static_cast<char>(byte);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      result += escaped;
+    }
+  }
+  if (token.size() > 40) result += "...";
+  return "'" + result + "'";
+}
+
+std::string number_text(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+namespace {
+
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int continuation = 0;
+    if (lead < 0x80) {
+      continuation = 0;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      continuation = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      continuation = 2;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      continuation = 3;
+    } else {
+      return false;
+    }
+    if (i + continuation >= text.size() && continuation > 0) return false;
+    for (int k = 1; k <= continuation; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += continuation + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Comments from instruments come in UTF-8 or Latin-1; keep them as UTF-8.
+std::string comment_as_utf8(std::string_view text) {
+  if (valid_utf8(text)) return std::string(text);
+  std::string result;
+  result.reserve(text.size() + text.size() / 4);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      result += c;
+    } else {
+      result += static_cast<char>(0xC0 | (byte >> 6));
+      result += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return result;
+}
+
+const char* skip_blanks(const char* p, const char* end) {
+  while (p != end && is_blank(*p)) ++p;
+  return p;
+}
+
+std::string_view token_at(const char* p, const char* end) {
+  const char* stop = p;
+  while (stop != end && !is_blank(*stop)) ++stop;
+  return {p, static_cast<std::size_t>(stop - p)};
+}
+
+NumberStatus read_number(const char*& p, const char* end, double& value) {
+  const char* start = p;
+  if (start != end && *start == '+') ++start;  // from_chars takes no plus sign
+  if (start != p && start != end && (*start == '-' || *start == '+')) return NumberStatus::not_a_number;
+  const auto [next, error] = std::from_chars(start, end, value);
+  if (error == std::errc::result_out_of_range) {
+    p = next;
+    return NumberStatus::out_of_range;
+  }
+  if (error != std::errc{} || (next != end && !is_blank(*next))) return NumberStatus::not_a_number;
+  if (!std::isfinite(value)) return NumberStatus::not_a_number;  // "inf", "nan"
+  p = next;
+  return NumberStatus::ok;
+}
+
+Line split_line(std::string_view line) {
+  Line result;
+  if (const void* bang = std::memchr(line.data(), '!', line.size())) {
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(bang) - line.data());
+    result.comment = line.substr(at + 1);
+    result.has_comment = true;
+    line = line.substr(0, at);
+  }
+  std::size_t first = 0;
+  while (first < line.size() && is_blank(line[first])) ++first;
+  result.content = line.substr(first);
+  return result;
+}
+
+void LineSplitter::reset(std::string_view text, std::size_t position) {
+  text_ = text;
+  position_ = position;
+  lf_ = cr_ = std::string_view::npos;
+}
+
+std::size_t LineSplitter::find(std::size_t from, char c) const {
+  const void* at = std::memchr(text_.data() + from, c, text_.size() - from);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text_.data()) : text_.size();
+}
+
+bool LineSplitter::next(std::string_view& line, bool whole) {
+  const std::size_t size = text_.size();
+  if (position_ >= size) return false;
+  if (lf_ == std::string_view::npos || lf_ < position_) lf_ = find(position_, '\n');
+  if (cr_ == std::string_view::npos || cr_ < position_) cr_ = find(position_, '\r');
+  const std::size_t stop = lf_ < cr_ ? lf_ : cr_;
+  if (!whole && (stop == size || (stop == cr_ && stop + 1 == size))) return false;
+  line = text_.substr(position_, stop - position_);
+  const bool crlf = stop == cr_ && cr_ + 1 < size && text_[cr_ + 1] == '\n';
+  position_ = stop == size ? stop : stop + (crlf ? 2 : 1);
+  return true;
+}
+
+double LineNumbers::take(const char* what) {
+  double value;
+  const char* at = p_;
+  switch (read_number(p_, end_, value)) {
+    case NumberStatus::ok: return value;
+    case NumberStatus::out_of_range:
+      throw ReadError(path_, line_,
+                      std::string(what) + " " + shown(token_at(at, end_)) + " is beyond the range of double");
+    case NumberStatus::not_a_number: break;
+  }
+  throw ReadError(path_, line_, std::string(what) + " " + shown(token_at(at, end_)) + " is not a number");
+}
+
+}  // namespace touchstone

@@ -107,7 +107,11 @@ void thread_counts(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(DesignGridCt0)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(DesignGridExact)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(DesignGridVerify)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DesignGridVerify)
+    ->Apply(thread_counts)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(DesignGridCt1)->Apply(thread_counts)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

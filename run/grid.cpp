@@ -1,10 +1,21 @@
 #include "run/grid.hpp"
 
 #include <limits>
+#include <string>
 
+#include "design/number_text.hpp"
 #include "run/errors.hpp"
 
 namespace run {
+
+void check_part_values(const design::ElementInfo& element, const std::vector<TypedValue>& values,
+                       std::string_view option) {
+  for (const TypedValue& value : values)
+    if (value.nearest_double < 0.0)
+      throw UsageError(std::string(option) + ": " + design::shortest(value.nearest_double) + " " +
+                           std::string(element.unit) + " is negative",
+                       "the " + std::string(element.meaning) + " is a part value of 0 or more");
+}
 
 Grid::Grid(std::vector<design::FrequencyPoint> frequencies, ElementValues elements)
     : frequencies_(std::move(frequencies)), elements_(std::move(elements)) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "design/grid_point.hpp"
@@ -23,6 +24,12 @@ struct TypedValue {
 };
 
 using ElementValues = std::array<std::vector<TypedValue>, design::element_count>;
+
+// A negative part is not a part: the stage it describes cannot be built.
+// Throws UsageError naming `option` at the first negative value
+// ("--re: -1 ohm is negative"), for every front end alike.
+void check_part_values(const design::ElementInfo& element, const std::vector<TypedValue>& values,
+                       std::string_view option);
 
 class Grid {
  public:

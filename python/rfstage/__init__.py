@@ -106,9 +106,7 @@ def _device_from(name, frequencies, unit, s, reference_ohms):
     if s.dtype.kind not in "biufc":
         raise UsageError("S must be an array of numbers")
     if s.ndim != 3 or s.shape[1:] != (2, 2):
-        ports = s.shape[1] if s.ndim == 3 else "?"
-        raise UsageError(f"S has the shape {s.shape}: a two-port is needed, shape (n, 2, 2) "
-                         f"(this one has {ports} ports)")
+        raise UsageError(f"a two-port is needed: S has the shape {s.shape}, not (n, 2, 2)")
     if s.shape[0] != frequencies.shape[0]:
         raise UsageError(f"{frequencies.shape[0]} frequencies but S at {s.shape[0]}")
     return _engine.device_from_arrays(name, np.ascontiguousarray(frequencies, dtype=np.float64), unit,

@@ -200,7 +200,10 @@ const char* kind_name(results::CellKind kind) {
 
 // The device is a Device, or a path read here once the arguments have been
 // checked, in the CLI's order: the settings, the element values, the
-// frequencies, then the file. Returns the columns and the file's warnings.
+// frequencies, then the file. Returns the block of numbers (a column a
+// row), the columns in order (name, kind, the row of a number column or the
+// array of another, a text column's distinct texts), and the file's
+// warnings.
 py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
                      const std::map<std::string, Doubles>& elements, const std::optional<Doubles>& freq,
                      const std::string& model_name, const std::optional<std::string>& series,
@@ -231,30 +234,35 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
   const auto points = static_cast<py::ssize_t>(grid.size());
 
   // Every array is made before the run, at the run's length, so that the
-  // workers write into them with the GIL released.
+  // workers write into them with the GIL released. The numbers share one
+  // block, a column a row, which becomes the DataFrame's block of float64
+  // columns as it is (pandas would copy separate arrays into one).
   const std::vector<const results::Column*> columns = results::run_columns(model, settings);
-  std::vector<py::array> arrays;
+  const auto number_count = static_cast<py::ssize_t>(std::count_if(
+      columns.begin(), columns.end(), [](const results::Column* c) { return c->kind == results::CellKind::number; }));
+  py::array_t<double> numbers({number_count, points});
+  std::vector<py::object> payloads;  // by column: the row of the block, or the column's own array
   std::vector<ColumnArray> sinks;
+  py::ssize_t row = 0;
   for (const results::Column* column : columns) {
     ColumnArray sink;
     sink.column = column;
     switch (column->kind) {
       case results::CellKind::number: {
-        py::array_t<double> array(points);
-        sink.numbers = array.mutable_data();
-        arrays.emplace_back(std::move(array));
+        sink.numbers = numbers.mutable_data(row, 0);
+        payloads.emplace_back(py::int_(row++));
         break;
       }
       case results::CellKind::boolean: {
         py::array_t<std::int8_t> array(points);
         sink.flags = array.mutable_data();
-        arrays.emplace_back(std::move(array));
+        payloads.emplace_back(std::move(array));
         break;
       }
       case results::CellKind::text: {
         py::array_t<std::int32_t> array(points);
         sink.codes = array.mutable_data();
-        arrays.emplace_back(std::move(array));
+        payloads.emplace_back(std::move(array));
         break;
       }
     }
@@ -270,6 +278,11 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
     run_settings.model = &model;
     run_settings.design = settings;
     run_settings.threads = threads;
+    // Chunks of 256 points hand over a quarter as often as the runner's 64,
+    // which a consumer this light feels (10 % more points per second on one
+    // thread); a chunk of records is then 235 kB, so past 64 threads the
+    // runner's own size keeps the records in flight below 1 GB.
+    if (threads <= 64) run_settings.chunk_points = 256;
     run_settings.stop = interruption.flag();
     run_settings.progress = [&interruption](std::uint64_t) { interruption.check(); };
     // Numbers and flags on the worker that computed the point, texts in
@@ -289,9 +302,9 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
       for (const std::string& text : store.texts(c)) distinct.append(py::str(text));
       texts = distinct;
     }
-    result.append(py::make_tuple(py::str(std::string(column.name)), kind_name(column.kind), arrays[c], texts));
+    result.append(py::make_tuple(py::str(std::string(column.name)), kind_name(column.kind), payloads[c], texts));
   }
-  return py::make_tuple(result, read ? read->warnings : std::vector<std::string>{});
+  return py::make_tuple(numbers, result, read ? read->warnings : std::vector<std::string>{});
 }
 
 // --- The column table and the models, for the docstrings and read_csv -------
@@ -404,7 +417,7 @@ as it is, so a file read once serves many runs.)")
         "A Device from frequencies in `unit` (Hz or MHz), S (n, 2, 2) and real references (n, 2).");
   m.def("design", &run_design, py::arg("device"), py::arg("elements"), py::arg("freq"), py::arg("model"),
         py::arg("series"), py::arg("jobs"),
-        "Runs a design grid: ([(column, kind, array, texts)] in the CLI's column order, the file's warnings).");
+        "Runs a design grid: (numbers, [(column, kind, row or array, texts)] in the CLI's order, warnings).");
   m.def("column_table", &column_table, "Every column: name, unit, meaning, kind and when a run fills it.");
   m.def("model_table", &model_table, "Every model, the default first, with the columns only it fills.");
   m.def("run_columns", &run_column_names, py::arg("model"), py::arg("series"),

@@ -171,18 +171,19 @@ def _text_argument(option, value):
     return value
 
 
-def _frame(cells):
-    """The DataFrame of the engine's arrays (see design for the kinds)."""
-    data = {}
-    for name, kind, values, texts in cells:
-        if kind == "number":
-            data[name] = values
-        elif kind == "boolean":
-            data[name] = pd.arrays.BooleanArray(values == 1, values < 0)
-        else:
+def _frame(numbers, cells):
+    """The DataFrame of the engine's arrays (see design for the kinds). The
+    block of numbers becomes the frame's float64 block without a copy; the
+    other columns go in at their places."""
+    names = [name for name, kind, _, _ in cells if kind == "number"]
+    frame = pd.DataFrame(numbers.T, columns=names, copy=False)
+    for place, (name, kind, values, texts) in enumerate(cells):
+        if kind == "boolean":
+            frame.insert(place, name, pd.arrays.BooleanArray(values == 1, values < 0))
+        elif kind == "text":
             # The code -1 (an empty cell) takes the last entry: NaN.
-            data[name] = np.array([*texts, np.nan], dtype=object)[values]
-    return pd.DataFrame(data)
+            frame.insert(place, name, np.array([*texts, np.nan], dtype=object)[values])
+    return frame
 
 
 def design(device, *, lmax, ct=0, rl, re, c1, freq=None, model="exact", series=None, jobs=None):
@@ -232,12 +233,12 @@ def design(device, *, lmax, ct=0, rl, re, c1, freq=None, model="exact", series=N
     elements = {name: _values("--" + name, value)
                 for name, value in (("lmax", lmax), ("ct", ct), ("rl", rl), ("re", re), ("c1", c1))}
     frequencies = None if freq is None else _values("--freq", freq)
-    cells, device_warnings = _engine.design(given, elements, frequencies,
-                                            _text_argument("--model", model),
-                                            _text_argument("--series", series), _jobs(jobs))
+    numbers, cells, device_warnings = _engine.design(given, elements, frequencies,
+                                                     _text_argument("--model", model),
+                                                     _text_argument("--series", series), _jobs(jobs))
     for warning in device_warnings:
         warnings.warn(warning, DeviceWarning, stacklevel=2)
-    return _frame(cells)
+    return _frame(numbers, cells)
 
 
 def columns(model=None, series=None):

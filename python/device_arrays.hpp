@@ -23,11 +23,11 @@ namespace pymodule {
 enum class FrequencyUnit { hz, mhz };
 
 struct DeviceArrays {
-  std::string name;                            // in messages; "-" would read as <stdin>
-  std::span<const double> frequencies;         // n values, in `unit`
+  std::string name;                     // in messages; "-" would read as <stdin>
+  std::span<const double> frequencies;  // n values, in `unit`
   FrequencyUnit unit = FrequencyUnit::mhz;
-  std::span<const std::complex<double>> s;     // n x 2 x 2, row by row: s11, s12, s21, s22
-  std::span<const double> reference_ohms;      // n x 2: each frequency's port 1 and port 2 reference
+  std::span<const std::complex<double>> s;  // n x 2 x 2, row by row: s11, s12, s21, s22
+  std::span<const double> reference_ohms;   // n x 2: each frequency's port 1 and port 2 reference
 };
 
 // Throws run::DeviceError for data no file could hold (no frequency, a

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -176,7 +176,10 @@ class Interruption {
 
   // After a run that was stopped: raises what stopped it.
   [[noreturn]] void raise() {
-    if (raised_) throw *raised_;
+    if (raised_) {
+      raised_->restore();
+      throw py::error_already_set();
+    }
     throw std::runtime_error("the run stopped early");
   }
 
@@ -238,8 +241,10 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
   // block, a column a row, which becomes the DataFrame's block of float64
   // columns as it is (pandas would copy separate arrays into one).
   const std::vector<const results::Column*> columns = results::run_columns(model, settings);
-  const auto number_count = static_cast<py::ssize_t>(std::count_if(
-      columns.begin(), columns.end(), [](const results::Column* c) { return c->kind == results::CellKind::number; }));
+  const auto number_count =
+      static_cast<py::ssize_t>(std::count_if(columns.begin(), columns.end(), [](const results::Column* c) {
+        return c->kind == results::CellKind::number;
+      }));
   py::array_t<double> numbers({number_count, points});
   std::vector<py::object> payloads;  // by column: the row of the block, or the column's own array
   std::vector<ColumnArray> sinks;
@@ -287,9 +292,12 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
     run_settings.progress = [&interruption](std::uint64_t) { interruption.check(); };
     // Numbers and flags on the worker that computed the point, texts in
     // order on this thread (their codes depend on what came before).
-    run_settings.render = [&store](const design::Record& record, std::string&) { store.store_values(record); };
-    completed = run::run_grid(grid, run_settings,
-                              [&store](const design::Record& record, const std::string&) { store.store_texts(record); });
+    run_settings.render = [&store](const design::Record& record, std::string&) {
+      store.store_values(record);
+    };
+    completed = run::run_grid(grid, run_settings, [&store](const design::Record& record, const std::string&) {
+      store.store_texts(record);
+    });
   }
   if (!completed) interruption.raise();
 
@@ -302,7 +310,8 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
       for (const std::string& text : store.texts(c)) distinct.append(py::str(text));
       texts = distinct;
     }
-    result.append(py::make_tuple(py::str(std::string(column.name)), kind_name(column.kind), payloads[c], texts));
+    result.append(
+        py::make_tuple(py::str(std::string(column.name)), kind_name(column.kind), payloads[c], texts));
   }
   return py::make_tuple(numbers, result, read ? read->warnings : std::vector<std::string>{});
 }
@@ -339,7 +348,8 @@ py::list model_table() {
   return table;
 }
 
-std::vector<std::string> run_column_names(const std::string& model_name, const std::optional<std::string>& series) {
+std::vector<std::string> run_column_names(const std::string& model_name,
+                                          const std::optional<std::string>& series) {
   design::Settings settings;
   settings.series = series_named(series);
   std::vector<std::string> names;
@@ -348,7 +358,8 @@ std::vector<std::string> run_column_names(const std::string& model_name, const s
   return names;
 }
 
-void translate(std::exception_ptr failure) {
+// pybind11's translators take the exception_ptr by value.
+void translate(std::exception_ptr failure) {  // NOLINT(performance-unnecessary-value-param)
   try {
     if (failure) std::rethrow_exception(failure);
   } catch (const run::UsageError& error) {
@@ -358,7 +369,8 @@ void translate(std::exception_ptr failure) {
     PyErr_SetString(device_error_type, error.what());
   } catch (const std::system_error& error) {
     // Not even one worker thread could be started (a tight ulimit).
-    PyErr_SetString(PyExc_RuntimeError, (std::string("cannot start a worker thread: ") + error.what()).c_str());
+    PyErr_SetString(PyExc_RuntimeError,
+                    (std::string("cannot start a worker thread: ") + error.what()).c_str());
   }
 }
 
@@ -375,7 +387,8 @@ PYBIND11_MODULE(_engine, m) {
   device_error_type = py::object(errors.attr("DeviceError")).release().ptr();
   py::register_exception_translator(translate);
 
-  py::class_<touchstone::Device, std::shared_ptr<touchstone::Device>>(m, "Device", R"(A two-port device: S-parameters at 50 ohms at increasing frequencies.
+  py::class_<touchstone::Device, std::shared_ptr<touchstone::Device>>(
+      m, "Device", R"(A two-port device: S-parameters at 50 ohms at increasing frequencies.
 
 Made by rfstage.read_touchstone(path), rfstage.device_from_network(network)
 or rfstage.device_from_arrays(frequency_mhz, s); rfstage.design takes it
@@ -389,8 +402,8 @@ as it is, so a file read once serves many runs.)")
       .def_property_readonly(
           "frequency_hz", [](const touchstone::Device& d) { return frequencies_of(d, true); },
           "The frequencies in Hz (float64).")
-      .def_property_readonly("s", &s_of,
-                             "S at 50 ohms, complex128 of shape (n, 2, 2): s[:, 0, 1] is S12, s[:, 1, 0] S21.")
+      .def_property_readonly(
+          "s", &s_of, "S at 50 ohms, complex128 of shape (n, 2, 2): s[:, 0, 1] is S12, s[:, 1, 0] S21.")
       .def_property_readonly(
           "warnings", [](const touchstone::Device& d) { return d.warnings; },
           "What the reader noted that did not stop it, each as 'PATH:LINE: text'.")
@@ -401,7 +414,10 @@ as it is, so a file read once serves many runs.)")
           "option_line", [](const touchstone::Device& d) { return d.option_line; },
           "The file's option line as written ('' for arrays).")
       .def_property_readonly(
-          "reference_ohms", [](const touchstone::Device& d) { return py::make_tuple(d.reference_ohms[0], d.reference_ohms[1]); },
+          "reference_ohms",
+          [](const touchstone::Device& d) {
+            return py::make_tuple(d.reference_ohms[0], d.reference_ohms[1]);
+          },
           "The file's references of ports 1 and 2 (its data are converted to 50 ohms).")
       .def("__len__", [](const touchstone::Device& d) { return d.network.size(); })
       .def("__repr__", [](const touchstone::Device& d) {
@@ -412,8 +428,8 @@ as it is, so a file read once serves many runs.)")
 
   m.def("read_touchstone", &read_touchstone, py::arg("path"), py::arg("jobs"),
         "Reads a two-port Touchstone file on up to `jobs` threads (None: all); raises DeviceError.");
-  m.def("device_from_arrays", &from_arrays, py::arg("name"), py::arg("frequencies"), py::arg("unit"), py::arg("s"),
-        py::arg("reference_ohms"),
+  m.def("device_from_arrays", &from_arrays, py::arg("name"), py::arg("frequencies"), py::arg("unit"),
+        py::arg("s"), py::arg("reference_ohms"),
         "A Device from frequencies in `unit` (Hz or MHz), S (n, 2, 2) and real references (n, 2).");
   m.def("design", &run_design, py::arg("device"), py::arg("elements"), py::arg("freq"), py::arg("model"),
         py::arg("series"), py::arg("jobs"),

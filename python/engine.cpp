@@ -71,6 +71,24 @@ std::optional<exact::Series> series_named(const std::optional<std::string>& name
   throw run::UsageError("--series: '" + *name + "' is not E12, E24 or E96");
 }
 
+// What a run asks of every point beyond the model's design, from the
+// keyword arguments of rfstage.design that design::Settings holds (None
+// for one not given). A setting added to design::Settings is one more
+// argument of design() and one more line here; its columns then come
+// through the column table by themselves.
+design::Settings settings_of(const py::dict& given) {
+  design::Settings settings;
+  for (const auto& [key, value] : given) {
+    const auto name = key.cast<std::string>();
+    if (name == "series")
+      settings.series =
+          series_named(value.is_none() ? std::nullopt : std::optional(value.cast<std::string>()));
+    else
+      throw run::UsageError("unknown setting '" + name + "'");
+  }
+  return settings;
+}
+
 unsigned thread_count(const std::optional<long long>& jobs) {
   if (!jobs) return std::max(std::thread::hardware_concurrency(), 1u);
   // The CLI's bounds and words (its option parser checks --jobs).
@@ -209,11 +227,10 @@ const char* kind_name(results::CellKind kind) {
 // warnings.
 py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
                      const std::map<std::string, Doubles>& elements, const std::optional<Doubles>& freq,
-                     const std::string& model_name, const std::optional<std::string>& series,
+                     const std::string& model_name, const py::dict& given,
                      const std::optional<long long>& jobs) {
   const design::Model& model = model_named(model_name);
-  design::Settings settings;
-  settings.series = series_named(series);
+  const design::Settings settings = settings_of(given);
   const unsigned threads = thread_count(jobs);
 
   run::ElementValues values;
@@ -348,10 +365,8 @@ py::list model_table() {
   return table;
 }
 
-std::vector<std::string> run_column_names(const std::string& model_name,
-                                          const std::optional<std::string>& series) {
-  design::Settings settings;
-  settings.series = series_named(series);
+std::vector<std::string> run_column_names(const std::string& model_name, const py::dict& given) {
+  const design::Settings settings = settings_of(given);
   std::vector<std::string> names;
   for (const results::Column* column : results::run_columns(model_named(model_name), settings))
     names.emplace_back(column->name);
@@ -432,10 +447,10 @@ as it is, so a file read once serves many runs.)")
         py::arg("s"), py::arg("reference_ohms"),
         "A Device from frequencies in `unit` (Hz or MHz), S (n, 2, 2) and real references (n, 2).");
   m.def("design", &run_design, py::arg("device"), py::arg("elements"), py::arg("freq"), py::arg("model"),
-        py::arg("series"), py::arg("jobs"),
+        py::arg("settings"), py::arg("jobs"),
         "Runs a design grid: (numbers, [(column, kind, row or array, texts)] in the CLI's order, warnings).");
   m.def("column_table", &column_table, "Every column: name, unit, meaning, kind and when a run fills it.");
   m.def("model_table", &model_table, "Every model, the default first, with the columns only it fills.");
-  m.def("run_columns", &run_column_names, py::arg("model"), py::arg("series"),
+  m.def("run_columns", &run_column_names, py::arg("model"), py::arg("settings"),
         "The names of the columns a run fills, in the CLI's order.");
 }

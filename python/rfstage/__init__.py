@@ -59,6 +59,7 @@ def _values(option, given):
 
 
 def _jobs(jobs):
+    """The number of worker threads asked for (None: all), or UsageError."""
     if jobs is None:
         return None
     if isinstance(jobs, bool) or not isinstance(jobs, (int, np.integer)):
@@ -83,6 +84,7 @@ def read_touchstone(path, jobs=None):
 
 
 def _reference_ohms(reference_ohms, count):
+    """Real references as an (count, 2) float64 array: ports 1 and 2 at each frequency."""
     reference = np.asarray(reference_ohms)
     if np.iscomplexobj(reference):
         if np.any(reference.imag != 0):
@@ -99,6 +101,7 @@ def _reference_ohms(reference_ohms, count):
 
 
 def _device_from(name, frequencies, unit, s, reference_ohms):
+    """A Device from arrays whose shapes are checked here (the values by the engine)."""
     frequencies = np.asarray(frequencies)
     if frequencies.ndim != 1 or frequencies.dtype.kind not in "biuf":
         raise UsageError("the frequencies must be a one-dimensional array of numbers")
@@ -132,6 +135,7 @@ def device_from_arrays(frequency_mhz, s, reference_ohms=50.0, name="<arrays>"):
 
 
 def _is_network(value):
+    """Whether `value` looks like a scikit-rf Network (without importing scikit-rf)."""
     return all(hasattr(value, attribute) for attribute in ("f", "s", "z0"))
 
 
@@ -166,9 +170,17 @@ def _device(device):
 
 
 def _text_argument(option, value):
+    """A name given for `option` (None stays None), or UsageError."""
     if value is not None and not isinstance(value, str):
         raise UsageError(f"{option}: {value!r} is not a name")
     return value
+
+
+def _settings(series):
+    """The run's settings beyond the model (design::Settings) for the engine,
+    each named as its CLI option without dashes. A setting added later
+    (margin, verify) is one more keyword of design() and one more entry."""
+    return {"series": _text_argument("--series", series)}
 
 
 def _frame(numbers, cells):
@@ -235,7 +247,7 @@ def design(device, *, lmax, ct=0, rl, re, c1, freq=None, model="exact", series=N
     frequencies = None if freq is None else _values("--freq", freq)
     numbers, cells, device_warnings = _engine.design(given, elements, frequencies,
                                                      _text_argument("--model", model),
-                                                     _text_argument("--series", series), _jobs(jobs))
+                                                     _settings(series=series), _jobs(jobs))
     for warning in device_warnings:
         warnings.warn(warning, DeviceWarning, stacklevel=2)
     return _frame(numbers, cells)
@@ -252,7 +264,7 @@ def columns(model=None, series=None):
     table = pd.DataFrame(_engine.column_table())
     if model is None:
         return table
-    names = _engine.run_columns(_text_argument("--model", model), _text_argument("--series", series))
+    names = _engine.run_columns(_text_argument("--model", model), _settings(series=series))
     return table.set_index("name").loc[names].reset_index()
 
 
@@ -288,7 +300,7 @@ def _column_list():
         unit = f" ({entry['unit']})" if entry["unit"] else ""
         kind = "" if entry["kind"] == "number" else f" [{entry['kind']}]"
         when = {"always": "", "series": " [with series]"}.get(
-            entry["filled"], " [model " + " and ".join(own.get(entry["name"], [])) + "]")
+            entry["filled"], " [" + " and ".join(own.get(entry["name"], [])) + " model]")
         lines.append(f"      {entry['name']}{unit}{kind}{when}: {entry['meaning']}")
     return "\n".join(lines)
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,10 @@
 #include "run/frequencies.hpp"
 #include "run/grid.hpp"
 #include "run/runner.hpp"
+
+#ifndef RFSTAGE_VERSION
+#error "RFSTAGE_VERSION must be defined by the build"
+#endif
 
 namespace py = pybind11;
 
@@ -251,13 +256,19 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
   }
   const touchstone::Device& used = read ? *read : *std::get<DeviceHandle>(device);
   const run::Grid grid(run::frequency_points(used, freqs), std::move(values));
+  // The whole frame must be addressable; NumPy says so itself for a frame
+  // that merely does not fit the memory there is.
+  const std::vector<const results::Column*> columns = results::run_columns(model, settings);
+  if (grid.size() > static_cast<std::uint64_t>(PTRDIFF_MAX) / (sizeof(double) * columns.size()))
+    throw run::UsageError(
+        "the grid has " + std::to_string(grid.size()) + " points, more than a DataFrame holds",
+        "use fewer values, or the CLI, which writes the points to a file as they come");
   const auto points = static_cast<py::ssize_t>(grid.size());
 
   // Every array is made before the run, at the run's length, so that the
   // workers write into them with the GIL released. The numbers share one
   // block, a column a row, which becomes the DataFrame's block of float64
   // columns as it is (pandas would copy separate arrays into one).
-  const std::vector<const results::Column*> columns = results::run_columns(model, settings);
   const auto number_count =
       static_cast<py::ssize_t>(std::count_if(columns.begin(), columns.end(), [](const results::Column* c) {
         return c->kind == results::CellKind::number;
@@ -396,6 +407,7 @@ void translate(std::exception_ptr failure) {  // NOLINT(performance-unnecessary-
 PYBIND11_MODULE(_engine, m) {
   using namespace pymodule;
   m.doc() = "The compiled engine of rfstage; use the package rfstage, not this module.";
+  m.attr("version") = RFSTAGE_VERSION;
 
   const py::module_ errors = py::module_::import("rfstage._errors");
   usage_error_type = py::object(errors.attr("UsageError")).release().ptr();

@@ -25,6 +25,7 @@ from rfstage._errors import DeviceError, DeviceWarning, Error, UsageError
 from rfstage import _engine
 
 __all__ = [
+    "__version__",
     "Device",
     "DeviceError",
     "DeviceWarning",
@@ -39,6 +40,7 @@ __all__ = [
 ]
 
 Device = _engine.Device
+__version__ = _engine.version
 
 _VALUES_HINT = ("give a number, a sequence of numbers or a NumPy array of them "
                 "(a range: numpy.arange(0, 20.5, 1), or a list)")

@@ -232,19 +232,19 @@ const char* kind_name(results::CellKind kind) {
 // warnings.
 py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
                      const std::map<std::string, Doubles>& elements, const std::optional<Doubles>& freq,
-                     const std::string& model_name, const py::dict& given,
+                     const std::string& model_name, const py::dict& settings_given,
                      const std::optional<long long>& jobs) {
   const design::Model& model = model_named(model_name);
-  const design::Settings settings = settings_of(given);
+  const design::Settings settings = settings_of(settings_given);
   const unsigned threads = thread_count(jobs);
 
   run::ElementValues values;
   for (const design::ElementInfo& element : design::elements) {
     const auto e = static_cast<std::size_t>(element.element);
     const std::string option = "--" + std::string(element.name);
-    const auto given = elements.find(std::string(element.name));
-    if (given == elements.end()) throw run::UsageError(option + " is required");
-    values[e] = typed_values(given->second, option);
+    const auto found = elements.find(std::string(element.name));
+    if (found == elements.end()) throw run::UsageError(option + " is required");
+    values[e] = typed_values(found->second, option);
     run::check_part_values(element, values[e], option);
   }
   std::optional<std::vector<run::TypedValue>> freqs;

@@ -44,12 +44,7 @@ run::ElementValues element_values(const DesignOptions& options) {
     const std::size_t e = static_cast<std::size_t>(element.element);
     const std::string option = "--" + std::string(element.name);
     values[e] = parse_values(options.elements[e], option);
-    // A negative part is not a part: the stage it describes cannot be built.
-    for (const run::TypedValue& value : values[e])
-      if (value.nearest_double < 0.0)
-        throw UsageError(option + ": " + design::shortest(value.nearest_double) + " " +
-                             std::string(element.unit) + " is negative",
-                         "the " + std::string(element.meaning) + " is a part value of 0 or more");
+    run::check_part_values(element, values[e], option);
   }
   return values;
 }

@@ -10,6 +10,7 @@
 #include "cli/command_line.hpp"
 #include "cli/nearest.hpp"
 #include "cli/usage_error.hpp"
+#include "run/grid.hpp"
 
 #ifndef RFSTAGE_VERSION
 #error "RFSTAGE_VERSION must be defined by the build"
@@ -259,14 +260,7 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
         throw UsageError("--series: '" + series_text + "' is not E12, E24 or E96");
     }
     if (columns_option->count() > 0) options.columns = columns_text;
-    if (margin_option->count() > 0) {
-      if (!(options.settings.margin >= 1.0) || !std::isfinite(options.settings.margin))
-        throw UsageError("--margin: " + margin_option->as<std::string>() + " is below 1",
-                         "M is the |GAMMA OF INPUT| the design asks for: 1 or more (1.2 to 2 are usual)");
-      if (options.model->name() != "exact")
-        throw UsageError("--margin is a setting of the exact model",
-                         "leave out --model classic, or --margin");
-    }
+    run::check_settings(*options.model, options.settings);
     for (const auto& [option, path] : {std::pair{s2p_option, &s2p_path}, std::pair{chart_option, &chart_path},
                                        std::pair{report_option, &report_path}}) {
       if (option->count() == 0) continue;

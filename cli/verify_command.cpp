@@ -1,12 +1,9 @@
 #include "cli/verify_command.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
-#include <thread>
 
 #include "cli/command_line.hpp"
 #include "cli/files.hpp"
@@ -18,14 +15,13 @@
 #include "results/output_file.hpp"
 #include "results/verification_writers.hpp"
 #include "run/frequencies.hpp"
-#include "run/reading_tasks.hpp"
 #include "run/verification.hpp"
 
 namespace cli {
 
 namespace {
 
-// One number of 0 or more, as typed.
+// One number, as typed (run::check_request refuses a negative part).
 double part_value(const std::string& text, const std::string& option) {
   const std::vector<run::TypedValue> values = parse_values(text, option);
   if (values.size() != 1)
@@ -84,16 +80,6 @@ startup::Tolerances tolerances(const std::string& text) {
   return tolerance;
 }
 
-// The trials and the tuning shared out over the threads, each task skipped
-// once a signal asks the run to stop.
-startup::ParallelFor parallel_for(unsigned threads) {
-  return [threads](std::size_t count, const std::function<void(std::size_t)>& task) {
-    run::run_tasks(threads, count, [&task](std::size_t i) {
-      if (!stop_requested().load(std::memory_order_relaxed)) task(i);
-    });
-  };
-}
-
 void write_file(const std::string& path, const std::string& text) {
   results::OutputFile file(path);
   file.write(text);
@@ -110,9 +96,9 @@ int run_verify(const VerifyOptions& options) {
   stage.ct_pf = part_value(options.ct, "--ct");
   stage.rl_ohm = part_value(options.rl, "--rl");
   stage.c2_pf = part_value(options.c2, "--c2");
-  std::optional<double> f0;
-  if (options.f0) f0 = part_value(*options.f0, "--f0");
-  std::optional<startup::TrialSettings> trials;
+  run::VerificationRequest request;
+  request.stage = stage;
+  if (options.f0) request.f0_mhz = part_value(*options.f0, "--f0");
   if (options.tolerance) {
     startup::TrialSettings settings;
     settings.tolerance = tolerances(*options.tolerance);
@@ -121,16 +107,11 @@ int run_verify(const VerifyOptions& options) {
     settings.distribution =
         options.distribution == "normal" ? startup::Distribution::normal : startup::Distribution::uniform;
     settings.capture = fraction(options.capture, "--capture");
-    if (!(settings.capture > 0)) throw UsageError("--capture: the window must be wider than 0");
-    trials = settings;
+    request.trial_settings = settings;
   }
-  std::vector<double> cts;
   if (options.tune_ct)
-    for (const run::TypedValue& value : parse_values(*options.tune_ct, "--tune-ct")) {
-      if (value.exact < 0)
-        throw UsageError("--tune-ct: " + design::shortest(value.exact) + " pF is negative");
-      cts.push_back(value.exact);
-    }
+    for (const run::TypedValue& value : parse_values(*options.tune_ct, "--tune-ct"))
+      request.tune_ct_pf.push_back(value.exact);
   std::vector<std::pair<const char*, std::string>> files;
   if (options.output != "-") files.emplace_back("-o", options.output);
   if (options.chart) files.emplace_back("--chart", *options.chart);
@@ -141,27 +122,12 @@ int run_verify(const VerifyOptions& options) {
   const unsigned threads = thread_count(options.jobs);
   const touchstone::Device device = read_device("rfstage verify", options.device, threads, options.quiet);
   const std::vector<startup::DeviceSample> band = run::band_of(device);
+  run::check_request(band, request);
+  install_interrupt_handlers();
   results::VerificationReport report;
   report.device = options.device;
   report.version = version();
-  report.stage = stage;
-  report.f0_mhz = f0;
-  report.band_low_mhz = band.front().freq_mhz;
-  report.band_high_mhz = band.back().freq_mhz;
-  if (f0 && (*f0 < report.band_low_mhz || *f0 > report.band_high_mhz))
-    throw UsageError("--f0: " + design::shortest(*f0) + " MHz is outside the band of the file (" +
-                         design::shortest(report.band_low_mhz) + " to " +
-                         design::shortest(report.band_high_mhz) + " MHz)",
-                     "a mode outside the measured band cannot be seen");
-
-  install_interrupt_handlers();
-  const startup::ParallelFor parallel = parallel_for(threads);
-  report.scan = startup::scan_band(band, stage, f0);
-  if (trials) {
-    report.trial_settings = trials;
-    report.tolerance = startup::tolerance_trials(band, stage, *f0, *trials, parallel);
-  }
-  if (!cts.empty()) report.tuning = startup::tune_ct(band, stage, *f0, cts, parallel);
+  report.found = run::verify_stage(band, request, threads, &stop_requested());
   if (stop_requested()) {
     std::cerr << "rfstage verify: interrupted; no file written\n";
     return 128 + stop_signal();
@@ -172,7 +138,7 @@ int run_verify(const VerifyOptions& options) {
     case results::Format::csv: write_file(options.output, results::verification_csv(report)); break;
     case results::Format::json: write_file(options.output, results::verification_json(report)); break;
   }
-  if (options.samples) write_file(*options.samples, results::samples_csv(*report.tolerance));
+  if (options.samples) write_file(*options.samples, results::samples_csv(*report.found.tolerance));
   if (options.chart) write_file(*options.chart, chart::loop_svg(results::verification_chart(report)));
   return exit_completed;
 }

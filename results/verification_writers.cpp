@@ -69,7 +69,7 @@ std::string mode_place(const startup::Mode& m) {
 }  // namespace
 
 std::string verdict(const VerificationReport& report) {
-  const std::vector<startup::Mode>& modes = report.scan.modes;
+  const std::vector<startup::Mode>& modes = report.found.scan.modes;
   std::vector<const startup::Mode*> starting;
   for (const startup::Mode& m : modes)
     if (m.starts) starting.push_back(&m);
@@ -79,7 +79,7 @@ std::string verdict(const VerificationReport& report) {
       if (m != except) list += (list.empty() ? "" : ", ") + digits(m->f_mhz, 8);
     return list;
   };
-  if (report.f0_mhz) {
+  if (report.found.request.f0_mhz) {
     const startup::Mode* intended = intended_mode(modes);
     if (intended != nullptr && intended->starts) {
       const std::string spurious = others(intended);
@@ -87,7 +87,7 @@ std::string verdict(const VerificationReport& report) {
              digits(intended->loop_mag, 5) +
              (spurious.empty() ? "; no spurious mode" : "; spurious modes at " + spurious + " MHz");
     }
-    std::string words = "does not start near " + digits(*report.f0_mhz, 8) + " MHz";
+    std::string words = "does not start near " + digits(*report.found.request.f0_mhz, 8) + " MHz";
     if (intended != nullptr) words += ": the mode nearest it is at " + mode_place(*intended);
     if (!starting.empty()) words += "; it starts instead at " + others(nullptr) + " MHz";
     return words;
@@ -108,18 +108,18 @@ std::string verdict(const VerificationReport& report) {
 }
 
 std::string verification_json(const VerificationReport& report) {
-  const startup::Stage& s = report.stage;
+  const startup::Stage& s = report.found.request.stage;
   std::string text =
       "{\"rfstage\": " + json_string(report.version) + ", \"device\": " + json_string(report.device);
   text += ", \"stage\": {\"re_ohm\": " + json_number(s.re_ohm) + ", \"c1_pf\": " + json_number(s.c1_pf) +
           ", \"l_nh\": " + json_number(s.l_nh) + ", \"ct_pf\": " + json_number(s.ct_pf) +
           ", \"rl_ohm\": " + json_number(s.rl_ohm) + ", \"c2_pf\": " + json_number(s.c2_pf) + "}";
-  text += ", \"f0_mhz\": " + json_number(report.f0_mhz);
-  text +=
-      ", \"band_mhz\": [" + json_number(report.band_low_mhz) + ", " + json_number(report.band_high_mhz) + "]";
+  text += ", \"f0_mhz\": " + json_number(report.found.request.f0_mhz);
+  text += ", \"band_mhz\": [" + json_number(report.found.band_low_mhz) + ", " +
+          json_number(report.found.band_high_mhz) + "]";
   text += ", \"modes\": [";
-  for (std::size_t i = 0; i < report.scan.modes.size(); ++i) {
-    const startup::Mode& m = report.scan.modes[i];
+  for (std::size_t i = 0; i < report.found.scan.modes.size(); ++i) {
+    const startup::Mode& m = report.found.scan.modes[i];
     text += std::string(i > 0 ? ", " : "") + "{\"f_mhz\": " + json_number(m.f_mhz) +
             ", \"loop_mag\": " + json_number(m.loop_mag) +
             ", \"phase_slope_deg_per_mhz\": " + json_number(m.phase_slope_deg_per_mhz) +
@@ -127,9 +127,9 @@ std::string verification_json(const VerificationReport& report) {
             ", \"intended\": " + json_flag(m.intended) + "}";
   }
   text += "]";
-  if (report.tolerance && report.trial_settings) {
-    const startup::TrialSettings& ts = *report.trial_settings;
-    const startup::ToleranceResult& t = *report.tolerance;
+  if (report.found.tolerance && report.found.request.trial_settings) {
+    const startup::TrialSettings& ts = *report.found.request.trial_settings;
+    const startup::ToleranceResult& t = *report.found.tolerance;
     const startup::Tolerances& tol = ts.tolerance;
     text += ", \"tolerance\": {\"parts\": {\"re\": " + json_number(tol.re) +
             ", \"c1\": " + json_number(tol.c1) + ", \"l\": " + json_number(tol.l) +
@@ -144,10 +144,10 @@ std::string verification_json(const VerificationReport& report) {
             ", \"f_osc_p50_mhz\": " + json_number(t.f_osc_p50_mhz) +
             ", \"f_osc_p95_mhz\": " + json_number(t.f_osc_p95_mhz) + "}";
   }
-  if (report.tuning) {
+  if (report.found.tuning) {
     text += ", \"tuning\": [";
-    for (std::size_t i = 0; i < report.tuning->rows.size(); ++i) {
-      const startup::TuningRow& row = report.tuning->rows[i];
+    for (std::size_t i = 0; i < report.found.tuning->rows.size(); ++i) {
+      const startup::TuningRow& row = report.found.tuning->rows[i];
       text += std::string(i > 0 ? ", " : "") + "{\"ct_pf\": " + json_number(row.ct_pf) +
               ", \"f_mhz\": " + json_number(row.f_mhz) + ", \"loop_mag\": " + json_number(row.loop_mag) +
               ", \"starts\": " + json_flag(row.starts) +
@@ -160,19 +160,19 @@ std::string verification_json(const VerificationReport& report) {
 
 std::string verification_csv(const VerificationReport& report) {
   std::string text = "f_mhz,loop_mag,phase_slope_deg_per_mhz,loaded_q,starts,intended\n";
-  for (const startup::Mode& m : report.scan.modes)
+  for (const startup::Mode& m : report.found.scan.modes)
     text += csv_number(m.f_mhz) + "," + csv_number(m.loop_mag) + "," + csv_number(m.phase_slope_deg_per_mhz) +
             "," + csv_number(m.loaded_q) + "," + json_flag(m.starts) + "," + json_flag(m.intended) + "\n";
   return text;
 }
 
 std::string verification_table(const VerificationReport& report) {
-  std::string text = "device " + report.device + "; band " + digits(report.band_low_mhz, 8) + " to " +
-                     digits(report.band_high_mhz, 8) + " MHz\n";
-  text += "stage " + stage_words(report.stage);
-  if (report.f0_mhz) text += "; f0 " + digits(*report.f0_mhz, 8) + " MHz";
+  std::string text = "device " + report.device + "; band " + digits(report.found.band_low_mhz, 8) + " to " +
+                     digits(report.found.band_high_mhz, 8) + " MHz\n";
+  text += "stage " + stage_words(report.found.request.stage);
+  if (report.found.request.f0_mhz) text += "; f0 " + digits(*report.found.request.f0_mhz, 8) + " MHz";
   text += "\n\n";
-  if (report.scan.modes.empty()) {
+  if (report.found.scan.modes.empty()) {
     text += "no mode in the band (the loop's angle never passes 0 with a positive real part)\n";
   } else {
     std::string heading;
@@ -184,7 +184,7 @@ std::string verification_table(const VerificationReport& report) {
                                       {"INTENDED", 10}})
       append_aligned(heading, name, width);
     text += heading + "\n";
-    for (const startup::Mode& m : report.scan.modes) {
+    for (const startup::Mode& m : report.found.scan.modes) {
       std::string line;
       append_aligned(line, digits(m.f_mhz, 9), 14);
       append_aligned(line, digits(m.loop_mag, 5), 11);
@@ -196,9 +196,9 @@ std::string verification_table(const VerificationReport& report) {
     }
   }
   text += "\n" + verdict(report) + "\n";
-  if (report.tolerance && report.trial_settings) {
-    const startup::TrialSettings& ts = *report.trial_settings;
-    const startup::ToleranceResult& t = *report.tolerance;
+  if (report.found.tolerance && report.found.request.trial_settings) {
+    const startup::TrialSettings& ts = *report.found.request.trial_settings;
+    const startup::ToleranceResult& t = *report.found.tolerance;
     text += "\ntolerance: " + std::to_string(ts.trials) + " trials with " + tolerance_words(ts.tolerance) +
             " (" + startup::distribution_name(ts.distribution) + ", seed " + std::to_string(ts.seed) +
             ", capture " + percent(ts.capture) + "): yield " + percent(t.yield) + " (95 % interval " +
@@ -208,7 +208,7 @@ std::string verification_table(const VerificationReport& report) {
               digits(*t.f_osc_p95_mhz, 7) + " MHz at 5 / 50 / 95 %";
     text += "\n";
   }
-  if (report.tuning) {
+  if (report.found.tuning) {
     text += "\ntuning over CT (the other parts fixed):\n";
     std::string heading;
     for (const auto& [name, width] : {std::pair<const char*, std::size_t>{"CT pF", 10},
@@ -218,7 +218,7 @@ std::string verification_table(const VerificationReport& report) {
                                       {"KVCO MHz/pF", 13}})
       append_aligned(heading, name, width);
     text += heading + "\n";
-    for (const startup::TuningRow& row : report.tuning->rows) {
+    for (const startup::TuningRow& row : report.found.tuning->rows) {
       std::string line;
       append_aligned(line, digits(row.ct_pf, 6), 10);
       append_aligned(line, row.f_mhz ? digits(*row.f_mhz, 9) : "-", 14);
@@ -227,7 +227,7 @@ std::string verification_table(const VerificationReport& report) {
       append_aligned(line, row.kvco_mhz_per_pf ? digits(*row.kvco_mhz_per_pf, 5) : "-", 13);
       text += line + "\n";
     }
-    if (const auto& range = report.tuning->range)
+    if (const auto& range = report.found.tuning->range)
       text += "tuning range: CT " + digits(range->ct_low_pf, 6) + " to " + digits(range->ct_high_pf, 6) +
               " pF (" + digits(range->f_at_ct_low_mhz, 8) + " to " + digits(range->f_at_ct_high_mhz, 8) +
               " MHz), " +
@@ -256,26 +256,26 @@ std::string samples_csv(const startup::ToleranceResult& tolerance) {
 chart::LoopChartData verification_chart(const VerificationReport& report) {
   chart::LoopChartData data;
   data.title = "rfstage verify: " + (report.device == "-" ? std::string("standard input") : report.device);
-  data.subtitle = stage_words(report.stage);
+  data.subtitle = stage_words(report.found.request.stage);
   data.verdict = verdict(report);
-  data.f0_mhz = report.f0_mhz;
-  for (const startup::LoopSample& s : report.scan.samples)
+  data.f0_mhz = report.found.request.f0_mhz;
+  for (const startup::LoopSample& s : report.found.scan.samples)
     data.loop.push_back({s.freq_mhz, std::abs(s.loop), std::arg(s.loop) * 180.0 / exact::pi});
-  for (const startup::Mode& m : report.scan.modes)
+  for (const startup::Mode& m : report.found.scan.modes)
     data.modes.push_back({m.f_mhz, m.loop_mag, m.loaded_q, m.starts, m.intended});
-  if (report.tuning)
-    for (const startup::TuningRow& row : report.tuning->rows)
+  if (report.found.tuning)
+    for (const startup::TuningRow& row : report.found.tuning->rows)
       data.tuning.push_back({row.ct_pf, row.f_mhz, row.starts});
-  if (report.tolerance && report.trial_settings && report.f0_mhz) {
-    const startup::ToleranceResult& t = *report.tolerance;
+  if (report.found.tolerance && report.found.request.trial_settings && report.found.request.f0_mhz) {
+    const startup::ToleranceResult& t = *report.found.tolerance;
     chart::YieldChart y;
     y.trials = t.trials.size();
     y.starting = t.starting;
     y.yield = t.yield;
     y.yield_low = t.yield_low;
     y.yield_high = t.yield_high;
-    y.window_low_mhz = *report.f0_mhz / (1 + report.trial_settings->capture);
-    y.window_high_mhz = *report.f0_mhz * (1 + report.trial_settings->capture);
+    y.window_low_mhz = *report.found.request.f0_mhz / (1 + report.found.request.trial_settings->capture);
+    y.window_high_mhz = *report.found.request.f0_mhz * (1 + report.found.request.trial_settings->capture);
     for (const startup::Trial& trial : t.trials)
       if (trial.starts) y.f_osc_mhz.push_back(trial.f_osc_mhz);
     data.yield = y;

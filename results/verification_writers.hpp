@@ -14,24 +14,14 @@
 #include <string>
 
 #include "chart/loop_chart.hpp"
-#include "startup/modes.hpp"
-#include "startup/tolerance.hpp"
-#include "startup/tuning.hpp"
+#include "run/verification.hpp"
 
 namespace results {
 
 struct VerificationReport {
   std::string device;   // the device argument as given ("-": standard input)
   std::string version;  // rfstage's
-  startup::Stage stage;
-  std::optional<double> f0_mhz;
-  double band_low_mhz = 0, band_high_mhz = 0;
-  startup::BandScan scan;
-  // With --tolerance.
-  std::optional<startup::TrialSettings> trial_settings;
-  std::optional<startup::ToleranceResult> tolerance;
-  // With --tune-ct.
-  std::optional<startup::Tuning> tuning;
+  run::Verification found;
 };
 
 std::string verification_json(const VerificationReport& report);

@@ -1,10 +1,30 @@
 #include "run/grid.hpp"
 
+#include <cmath>
 #include <limits>
+#include <string>
 
+#include "design/number_text.hpp"
 #include "run/errors.hpp"
 
 namespace run {
+
+void check_part_values(const design::ElementInfo& element, const std::vector<TypedValue>& values,
+                       std::string_view option) {
+  for (const TypedValue& value : values)
+    if (value.nearest_double < 0.0)
+      throw UsageError(std::string(option) + ": " + design::shortest(value.nearest_double) + " " +
+                           std::string(element.unit) + " is negative",
+                       "the " + std::string(element.meaning) + " is a part value of 0 or more");
+}
+
+void check_settings(const design::Model& model, const design::Settings& settings) {
+  if (!(settings.margin >= 1.0) || !std::isfinite(settings.margin))
+    throw UsageError("--margin: " + design::shortest(settings.margin) + " is below 1",
+                     "M is the |GAMMA OF INPUT| the design asks for: 1 or more (1.2 to 2 are usual)");
+  if (settings.margin != 1.0 && model.name() != "exact")
+    throw UsageError("--margin is a setting of the exact model", "leave out --model classic, or --margin");
+}
 
 Grid::Grid(std::vector<design::FrequencyPoint> frequencies, ElementValues elements)
     : frequencies_(std::move(frequencies)), elements_(std::move(elements)) {

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "design/grid_point.hpp"
+#include "design/model.hpp"
 
 namespace run {
 
@@ -23,6 +25,16 @@ struct TypedValue {
 };
 
 using ElementValues = std::array<std::vector<TypedValue>, design::element_count>;
+
+// A negative part is not a part: the stage it describes cannot be built.
+// Throws UsageError naming `option` at the first negative value
+// ("--re: -1 ohm is negative"), for every front end alike.
+void check_part_values(const design::ElementInfo& element, const std::vector<TypedValue>& values,
+                       std::string_view option);
+
+// The design settings a model can take: --margin is 1 or more, and a
+// setting of the exact model only. Throws UsageError with the CLI's words.
+void check_settings(const design::Model& model, const design::Settings& settings);
 
 class Grid {
  public:

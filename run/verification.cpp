@@ -1,6 +1,10 @@
 #include "run/verification.hpp"
 
+#include <cmath>
+
 #include "design/number_text.hpp"
+#include "run/errors.hpp"
+#include "run/reading_tasks.hpp"
 
 namespace run {
 
@@ -54,6 +58,62 @@ void verify_record(startup::Band band, const design::Settings& settings, design:
     if (!record.spurious_mhz.empty()) record.spurious_mhz.push_back(';');
     design::append_number(record.spurious_mhz, design::double_number(f));
   }
+}
+
+void check_request(startup::Band band, const VerificationRequest& request) {
+  const startup::Stage& s = request.stage;
+  const std::pair<const char*, double> parts[] = {{"--re", s.re_ohm}, {"--c1", s.c1_pf},  {"--l", s.l_nh},
+                                                  {"--ct", s.ct_pf},  {"--rl", s.rl_ohm}, {"--c2", s.c2_pf}};
+  for (const auto& [option, value] : parts) {
+    if (std::isnan(value)) throw UsageError(std::string(option) + ": not a number");
+    if (value < 0)
+      throw UsageError(std::string(option) + ": " + design::shortest(value) + " is negative",
+                       "a part is 0 or more");
+  }
+  for (const double ct : request.tune_ct_pf)
+    if (!(ct >= 0)) throw UsageError("--tune-ct: " + design::shortest(ct) + " pF is negative");
+  if (!request.f0_mhz && (request.trial_settings || !request.tune_ct_pf.empty()))
+    throw UsageError(std::string(request.trial_settings ? "--tolerance" : "--tune-ct") + " needs --f0",
+                     "the trials and the tuning follow the mode nearest the intended frequency");
+  if (request.trial_settings) {
+    const startup::TrialSettings& t = *request.trial_settings;
+    if (!(t.capture > 0) || !std::isfinite(t.capture))
+      throw UsageError("--capture: the window must be wider than 0");
+    if (t.trials < 1 || t.trials > 10'000'000) throw UsageError("--trials: from 1 to 10000000 trials");
+    const startup::Tolerances& tol = t.tolerance;
+    for (const double value : {tol.re, tol.c1, tol.l, tol.ct, tol.rl, tol.c2})
+      if (!(value >= 0) || !std::isfinite(value))
+        throw UsageError("--tolerance: " + design::shortest(value) + " is not a tolerance",
+                         "write 5% or 0.05");
+  }
+  const double low = band.front().freq_mhz, high = band.back().freq_mhz;
+  if (request.f0_mhz && !(*request.f0_mhz >= low && *request.f0_mhz <= high))
+    throw UsageError("--f0: " + design::shortest(*request.f0_mhz) + " MHz is outside the band of the file (" +
+                         design::shortest(low) + " to " + design::shortest(high) + " MHz)",
+                     "a mode outside the measured band cannot be seen");
+}
+
+Verification verify_stage(startup::Band band, const VerificationRequest& request, unsigned threads,
+                          const std::atomic<bool>* stop) {
+  check_request(band, request);
+  const startup::ParallelFor parallel = [threads, stop](std::size_t count,
+                                                        const std::function<void(std::size_t)>& task) {
+    run_tasks(threads, count, [&task, stop](std::size_t i) {
+      if (stop == nullptr || !stop->load(std::memory_order_relaxed)) task(i);
+    });
+  };
+  Verification result;
+  result.request = request;
+  result.band_low_mhz = band.front().freq_mhz;
+  result.band_high_mhz = band.back().freq_mhz;
+  const startup::Stage& stage = request.stage;
+  result.scan = startup::scan_band(band, stage, request.f0_mhz);
+  if (request.trial_settings)
+    result.tolerance =
+        startup::tolerance_trials(band, stage, *request.f0_mhz, *request.trial_settings, parallel);
+  if (!request.tune_ct_pf.empty())
+    result.tuning = startup::tune_ct(band, stage, *request.f0_mhz, request.tune_ct_pf, parallel);
+  return result;
 }
 
 }  // namespace run

@@ -5,10 +5,14 @@
 // among the standard values on either side of L and of C2. Both read the
 // record's own values, so they hold for every model.
 
+#include <atomic>
+#include <optional>
 #include <vector>
 
 #include "design/model.hpp"
 #include "startup/design_point.hpp"
+#include "startup/tolerance.hpp"
+#include "startup/tuning.hpp"
 #include "touchstone/touchstone.hpp"
 
 namespace run {
@@ -22,5 +26,32 @@ bool checks_asked(const design::Settings& settings);
 // Fills the record's verification and buildable columns; a point that does
 // not oscillate, or has no part to build, keeps them empty.
 void verify_record(startup::Band band, const design::Settings& settings, design::Record& record);
+
+// rfstage verify: what to examine of one built stage.
+struct VerificationRequest {
+  startup::Stage stage;
+  std::optional<double> f0_mhz;                          // the intended frequency
+  std::optional<startup::TrialSettings> trial_settings;  // the tolerance trials (needs f0)
+  std::vector<double> tune_ct_pf;                        // the tuning over CT (needs f0)
+};
+
+// What it found.
+struct Verification {
+  VerificationRequest request;
+  double band_low_mhz = 0, band_high_mhz = 0;
+  startup::BandScan scan;
+  std::optional<startup::ToleranceResult> tolerance;
+  std::optional<startup::Tuning> tuning;
+};
+
+// Throws UsageError with the CLI's words for a negative part, a capture
+// window of 0, the trials or the tuning without f0, or f0 outside the band.
+void check_request(startup::Band band, const VerificationRequest& request);
+
+// The stage's modes across the band, and the trials and the tuning asked
+// for, on up to `threads` threads (the result is the same for any number).
+// With `stop` set the remaining trials are skipped: the caller checks it.
+Verification verify_stage(startup::Band band, const VerificationRequest& request, unsigned threads,
+                          const std::atomic<bool>* stop = nullptr);
 
 }  // namespace run

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "run/errors.hpp"
 #include "run/frequencies.hpp"
 #include "run/grid.hpp"
+#include "results/verification_writers.hpp"
 #include "run/runner.hpp"
 #include "run/verification.hpp"
 
@@ -353,6 +355,100 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
   return py::make_tuple(numbers, result, read ? read->warnings : std::vector<std::string>{});
 }
 
+// --- rfstage.verify ----------------------------------------------------------
+
+startup::Distribution distribution_named(const std::string& name) {
+  if (lowered(name) == "uniform") return startup::Distribution::uniform;
+  if (lowered(name) == "normal") return startup::Distribution::normal;
+  throw run::UsageError("--distribution: '" + name + "' is not uniform or normal");
+}
+
+// The stage verified as the CLI's verify does: the JSON document it
+// writes, the verdict, every trial's parts and result as arrays (None
+// without trials), and the file's warnings.
+py::tuple run_verify(const std::variant<DeviceHandle, std::string>& device, const std::map<std::string, double>& parts,
+                     const std::optional<double>& f0, const std::optional<std::map<std::string, double>>& tolerance,
+                     long long trials, unsigned long long seed, const std::string& distribution, double capture,
+                     const std::optional<Doubles>& tune_ct, const std::optional<long long>& jobs) {
+  const unsigned threads = thread_count(jobs);
+  run::VerificationRequest request;
+  startup::Stage& stage = request.stage;
+  const std::pair<const char*, double startup::Stage::*> members[] = {
+      {"re", &startup::Stage::re_ohm}, {"c1", &startup::Stage::c1_pf}, {"l", &startup::Stage::l_nh},
+      {"ct", &startup::Stage::ct_pf},  {"rl", &startup::Stage::rl_ohm}, {"c2", &startup::Stage::c2_pf}};
+  for (const auto& [name, member] : members) stage.*member = parts.at(name);
+  request.f0_mhz = f0;
+  if (tolerance) {
+    startup::TrialSettings settings;
+    const std::pair<const char*, double startup::Tolerances::*> tolerated[] = {
+        {"re", &startup::Tolerances::re}, {"c1", &startup::Tolerances::c1}, {"l", &startup::Tolerances::l},
+        {"ct", &startup::Tolerances::ct}, {"rl", &startup::Tolerances::rl}, {"c2", &startup::Tolerances::c2}};
+    for (const auto& [name, value] : *tolerance) {
+      const auto part = std::find_if(std::begin(tolerated), std::end(tolerated),
+                                     [&name](const auto& t) { return name == t.first; });
+      if (part == std::end(tolerated))
+        throw run::UsageError("--tolerance: '" + name + "' is not a part", "the parts are re, c1, l, ct, rl and c2");
+      settings.tolerance.*(part->second) = value;
+    }
+    if (trials < 1) throw run::UsageError("--trials: from 1 to 10000000 trials");
+    settings.trials = static_cast<std::size_t>(trials);
+    settings.seed = seed;
+    settings.distribution = distribution_named(distribution);
+    settings.capture = capture;
+    request.trial_settings = settings;
+  }
+  if (tune_ct) request.tune_ct_pf.assign(tune_ct->data(), tune_ct->data() + tune_ct->size());
+
+  DeviceHandle read;
+  if (const std::string* path = std::get_if<std::string>(&device)) {
+    const py::gil_scoped_release release;
+    read = std::make_shared<touchstone::Device>(run::read_device(*path, threads));
+  }
+  const touchstone::Device& used = read ? *read : *std::get<DeviceHandle>(device);
+  const std::vector<startup::DeviceSample> band = run::band_of(used);
+  results::VerificationReport report;
+  report.device = used.name;
+  report.version = RFSTAGE_VERSION;
+  Interruption interruption;
+  {
+    const py::gil_scoped_release release;
+    report.found = run::verify_stage(band, request, threads, interruption.flag(), [&interruption] { interruption.check(); });
+  }
+  if (interruption.flag()->load()) interruption.raise();
+
+  py::object samples = py::none();
+  if (report.found.tolerance) {
+    const std::vector<startup::Trial>& all = report.found.tolerance->trials;
+    const auto n = static_cast<py::ssize_t>(all.size());
+    py::dict arrays;
+    const std::pair<const char*, double startup::Stage::*> columns[] = {
+        {"re_ohm", &startup::Stage::re_ohm}, {"c1_pf", &startup::Stage::c1_pf}, {"l_nh", &startup::Stage::l_nh},
+        {"ct_pf", &startup::Stage::ct_pf},   {"c2_pf", &startup::Stage::c2_pf}, {"rl_ohm", &startup::Stage::rl_ohm}};
+    py::array_t<std::int64_t> trial(n);
+    for (py::ssize_t i = 0; i < n; ++i) trial.mutable_data()[i] = i;
+    arrays["trial"] = trial;
+    for (const auto& [name, member] : columns) {
+      py::array_t<double> values(n);
+      for (py::ssize_t i = 0; i < n; ++i) values.mutable_data()[i] = all[static_cast<std::size_t>(i)].stage.*member;
+      arrays[name] = values;
+    }
+    py::array_t<bool> starts(n);
+    py::array_t<double> f_osc(n), loop_mag(n);
+    for (py::ssize_t i = 0; i < n; ++i) {
+      const startup::Trial& t = all[static_cast<std::size_t>(i)];
+      starts.mutable_data()[i] = t.starts;
+      f_osc.mutable_data()[i] = t.starts ? t.f_osc_mhz : std::numeric_limits<double>::quiet_NaN();
+      loop_mag.mutable_data()[i] = t.starts ? t.loop_mag : std::numeric_limits<double>::quiet_NaN();
+    }
+    arrays["starts"] = starts;
+    arrays["f_osc_mhz"] = f_osc;
+    arrays["loop_mag"] = loop_mag;
+    samples = arrays;
+  }
+  return py::make_tuple(results::verification_json(report), results::verdict(report), samples,
+                        read ? read->warnings : std::vector<std::string>{});
+}
+
 // --- The column table and the models, for the docstrings and read_csv -------
 
 py::list column_table() {
@@ -474,6 +570,9 @@ as it is, so a file read once serves many runs.)")
   m.def("design", &run_design, py::arg("device"), py::arg("elements"), py::arg("freq"), py::arg("model"),
         py::arg("settings"), py::arg("jobs"),
         "Runs a design grid: (numbers, [(column, kind, row or array, texts)] in the CLI's order, warnings).");
+  m.def("verify", &run_verify, py::arg("device"), py::arg("parts"), py::arg("f0"), py::arg("tolerance"),
+        py::arg("trials"), py::arg("seed"), py::arg("distribution"), py::arg("capture"), py::arg("tune_ct"),
+        py::arg("jobs"), "Verifies a built stage: (the CLI's JSON, verdict, samples or None, warnings).");
   m.def("column_table", &column_table, "Every column: name, unit, meaning, kind and when a run fills it.");
   m.def("model_table", &model_table, "Every model, the default first, with the columns only it fills.");
   m.def("run_columns", &run_column_names, py::arg("model"), py::arg("settings"),

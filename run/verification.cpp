@@ -1,6 +1,7 @@
 #include "run/verification.hpp"
 
 #include <cmath>
+#include <thread>
 
 #include "design/number_text.hpp"
 #include "run/errors.hpp"
@@ -94,11 +95,13 @@ void check_request(startup::Band band, const VerificationRequest& request) {
 }
 
 Verification verify_stage(startup::Band band, const VerificationRequest& request, unsigned threads,
-                          const std::atomic<bool>* stop) {
+                          const std::atomic<bool>* stop, const std::function<void()>& poll) {
   check_request(band, request);
-  const startup::ParallelFor parallel = [threads, stop](std::size_t count,
-                                                        const std::function<void(std::size_t)>& task) {
-    run_tasks(threads, count, [&task, stop](std::size_t i) {
+  const std::thread::id caller = std::this_thread::get_id();
+  const startup::ParallelFor parallel = [threads, stop, &poll, caller](
+                                            std::size_t count, const std::function<void(std::size_t)>& task) {
+    run_tasks(threads, count, [&task, stop, &poll, caller](std::size_t i) {
+      if (poll && std::this_thread::get_id() == caller) poll();
       if (stop == nullptr || !stop->load(std::memory_order_relaxed)) task(i);
     });
   };

@@ -6,6 +6,7 @@
 // record's own values, so they hold for every model.
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,7 +52,10 @@ void check_request(startup::Band band, const VerificationRequest& request);
 // The stage's modes across the band, and the trials and the tuning asked
 // for, on up to `threads` threads (the result is the same for any number).
 // With `stop` set the remaining trials are skipped: the caller checks it.
+// `poll`, when given, is called now and then on the calling thread while
+// the trials run (a front end checks for Ctrl-C there and sets `stop`).
 Verification verify_stage(startup::Band band, const VerificationRequest& request, unsigned threads,
-                          const std::atomic<bool>* stop = nullptr);
+                          const std::atomic<bool>* stop = nullptr,
+                          const std::function<void()>& poll = nullptr);
 
 }  // namespace run

@@ -15,6 +15,7 @@ columns, read_csv. Exceptions: UsageError (a ValueError), DeviceError;
 warnings: DeviceWarning.
 """
 
+import json
 import os
 import warnings
 
@@ -261,6 +262,76 @@ def design(device, *, lmax, ct=0, rl, re, c1, freq=None, model="exact", series=N
     for warning in device_warnings:
         warnings.warn(warning, DeviceWarning, stacklevel=2)
     return _frame(numbers, cells)
+
+
+class Verification:
+    """What rfstage.verify found: the CLI's JSON document of the same run as
+    `document`, and its parts as pandas objects.
+
+    modes: a DataFrame, one row a mode (f_mhz, loop_mag,
+        phase_slope_deg_per_mhz, loaded_q, starts, intended).
+    verdict: the table's one line (where it starts, with what margin, its
+        spurious modes; or that it does not start).
+    tolerance: the trials' figures (yield, yield_low, yield_high, the
+        f_osc percentiles, ...) as a dict, or None.
+    samples: every trial (trial, re_ohm, c1_pf, l_nh, ct_pf, c2_pf, rl_ohm,
+        starts, f_osc_mhz, loop_mag; NaN where a trial does not start), or None.
+    tuning: a DataFrame, one row a CT value, or None.
+    stage, f0_mhz, band_mhz: as in the document.
+    """
+
+    def __init__(self, document, verdict, samples):
+        self.document = document
+        self.verdict = verdict
+        self.stage = document["stage"]
+        self.f0_mhz = document["f0_mhz"]
+        self.band_mhz = tuple(document["band_mhz"])
+        self.modes = pd.DataFrame(document["modes"], columns=["f_mhz", "loop_mag", "phase_slope_deg_per_mhz",
+                                                              "loaded_q", "starts", "intended"])
+        self.tolerance = document.get("tolerance")
+        self.tuning = pd.DataFrame(document["tuning"]) if "tuning" in document else None
+        self.samples = pd.DataFrame(samples) if samples is not None else None
+
+    def __repr__(self):
+        return f"<rfstage.Verification: {self.verdict}>"
+
+
+def verify(device, *, re, c1, l, c2, rl, ct=0, f0=None, tolerance=None, trials=1000, seed=1,
+           distribution="uniform", capture=0.1, tune_ct=None, jobs=None):
+    """One built stage across the device's band, as `rfstage verify` examines it.
+
+    device: as for design.
+    re, c1, l, c2, rl, ct: the parts (ohm, pF, nH, pF, ohm, pF), one number
+        each, as a design point gives them or as standard parts.
+    f0: the intended frequency in MHz (inside the band): the mode nearest it
+        is the intended one. The trials and the tuning need it.
+    tolerance: None, or the parts' relative tolerances as a dict of
+        fractions, e.g. {"l": 0.05, "c2": 0.05, "re": 0.01}: that many
+        trials (seed, distribution "uniform" or "normal", capture window W
+        as a fraction), each part built at value * (1 + t u).
+    tune_ct: None, or CT values in pF: the mode followed over them.
+    jobs: worker threads for the trials and the tuning (None: all).
+
+    Returns a Verification whose `document` equals the CLI's JSON of the
+    same run. Raises UsageError, DeviceError and KeyboardInterrupt as
+    design does.
+    """
+    given = _device(device)
+    parts = {}
+    for name, value in (("re", re), ("c1", c1), ("l", l), ("c2", c2), ("rl", rl), ("ct", ct)):
+        if isinstance(value, bool) or not isinstance(value, (int, float, np.floating, np.integer)):
+            raise UsageError(f"--{name}: {value!r} is not a number")
+        parts[name] = float(value)
+    if tolerance is not None and not isinstance(tolerance, dict):
+        raise UsageError(f"--tolerance: {tolerance!r} is not a dict of the parts' tolerances")
+    tolerances = None if tolerance is None else {str(k): float(v) for k, v in tolerance.items()}
+    ct_values = None if tune_ct is None else _values("--tune-ct", tune_ct)
+    document, verdict, samples, device_warnings = _engine.verify(
+        given, parts, None if f0 is None else float(f0), tolerances, int(trials), int(seed),
+        _text_argument("--distribution", distribution), float(capture), ct_values, _jobs(jobs))
+    for warning in device_warnings:
+        warnings.warn(warning, DeviceWarning, stacklevel=2)
+    return Verification(json.loads(document), verdict, samples)
 
 
 def columns(model=None, series=None):

@@ -29,10 +29,10 @@
 #include "python/column_arrays.hpp"
 #include "python/device_arrays.hpp"
 #include "results/columns.hpp"
+#include "results/verification_writers.hpp"
 #include "run/errors.hpp"
 #include "run/frequencies.hpp"
 #include "run/grid.hpp"
-#include "results/verification_writers.hpp"
 #include "run/runner.hpp"
 #include "run/verification.hpp"
 
@@ -366,15 +366,16 @@ startup::Distribution distribution_named(const std::string& name) {
 // The stage verified as the CLI's verify does: the JSON document it
 // writes, the verdict, every trial's parts and result as arrays (None
 // without trials), and the file's warnings.
-py::tuple run_verify(const std::variant<DeviceHandle, std::string>& device, const std::map<std::string, double>& parts,
-                     const std::optional<double>& f0, const std::optional<std::map<std::string, double>>& tolerance,
-                     long long trials, unsigned long long seed, const std::string& distribution, double capture,
+py::tuple run_verify(const std::variant<DeviceHandle, std::string>& device,
+                     const std::map<std::string, double>& parts, const std::optional<double>& f0,
+                     const std::optional<std::map<std::string, double>>& tolerance, long long trials,
+                     unsigned long long seed, const std::string& distribution, double capture,
                      const std::optional<Doubles>& tune_ct, const std::optional<long long>& jobs) {
   const unsigned threads = thread_count(jobs);
   run::VerificationRequest request;
   startup::Stage& stage = request.stage;
   const std::pair<const char*, double startup::Stage::*> members[] = {
-      {"re", &startup::Stage::re_ohm}, {"c1", &startup::Stage::c1_pf}, {"l", &startup::Stage::l_nh},
+      {"re", &startup::Stage::re_ohm}, {"c1", &startup::Stage::c1_pf},  {"l", &startup::Stage::l_nh},
       {"ct", &startup::Stage::ct_pf},  {"rl", &startup::Stage::rl_ohm}, {"c2", &startup::Stage::c2_pf}};
   for (const auto& [name, member] : members) stage.*member = parts.at(name);
   request.f0_mhz = f0;
@@ -383,11 +384,14 @@ py::tuple run_verify(const std::variant<DeviceHandle, std::string>& device, cons
     const std::pair<const char*, double startup::Tolerances::*> tolerated[] = {
         {"re", &startup::Tolerances::re}, {"c1", &startup::Tolerances::c1}, {"l", &startup::Tolerances::l},
         {"ct", &startup::Tolerances::ct}, {"rl", &startup::Tolerances::rl}, {"c2", &startup::Tolerances::c2}};
-    for (const auto& [name, value] : *tolerance) {
+    for (const auto& given : *tolerance) {
+      const std::string& name = given.first;
+      const double value = given.second;
       const auto part = std::find_if(std::begin(tolerated), std::end(tolerated),
                                      [&name](const auto& t) { return name == t.first; });
       if (part == std::end(tolerated))
-        throw run::UsageError("--tolerance: '" + name + "' is not a part", "the parts are re, c1, l, ct, rl and c2");
+        throw run::UsageError("--tolerance: '" + name + "' is not a part",
+                              "the parts are re, c1, l, ct, rl and c2");
       settings.tolerance.*(part->second) = value;
     }
     if (trials < 1) throw run::UsageError("--trials: from 1 to 10000000 trials");
@@ -412,7 +416,8 @@ py::tuple run_verify(const std::variant<DeviceHandle, std::string>& device, cons
   Interruption interruption;
   {
     const py::gil_scoped_release release;
-    report.found = run::verify_stage(band, request, threads, interruption.flag(), [&interruption] { interruption.check(); });
+    report.found = run::verify_stage(band, request, threads, interruption.flag(),
+                                     [&interruption] { interruption.check(); });
   }
   if (interruption.flag()->load()) interruption.raise();
 
@@ -422,14 +427,16 @@ py::tuple run_verify(const std::variant<DeviceHandle, std::string>& device, cons
     const auto n = static_cast<py::ssize_t>(all.size());
     py::dict arrays;
     const std::pair<const char*, double startup::Stage::*> columns[] = {
-        {"re_ohm", &startup::Stage::re_ohm}, {"c1_pf", &startup::Stage::c1_pf}, {"l_nh", &startup::Stage::l_nh},
-        {"ct_pf", &startup::Stage::ct_pf},   {"c2_pf", &startup::Stage::c2_pf}, {"rl_ohm", &startup::Stage::rl_ohm}};
+        {"re_ohm", &startup::Stage::re_ohm}, {"c1_pf", &startup::Stage::c1_pf},
+        {"l_nh", &startup::Stage::l_nh},     {"ct_pf", &startup::Stage::ct_pf},
+        {"c2_pf", &startup::Stage::c2_pf},   {"rl_ohm", &startup::Stage::rl_ohm}};
     py::array_t<std::int64_t> trial(n);
     for (py::ssize_t i = 0; i < n; ++i) trial.mutable_data()[i] = i;
     arrays["trial"] = trial;
     for (const auto& [name, member] : columns) {
       py::array_t<double> values(n);
-      for (py::ssize_t i = 0; i < n; ++i) values.mutable_data()[i] = all[static_cast<std::size_t>(i)].stage.*member;
+      for (py::ssize_t i = 0; i < n; ++i)
+        values.mutable_data()[i] = all[static_cast<std::size_t>(i)].stage.*member;
       arrays[name] = values;
     }
     py::array_t<bool> starts(n);

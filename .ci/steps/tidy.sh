@@ -14,7 +14,7 @@ tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 mapfile -t sources < <(python3 - "$build/compile_commands.json" "$PWD" <<'PY'
 import json, os, re, sys
 root = sys.argv[2]
-product = re.compile(r"^((arithmetic|console|network|exact|startup|tuning|design|dialogue|chart|touchstone|run|results|cli)/[^/]+\.cpp|main\.cpp)$")
+product = re.compile(r"^((arithmetic|console|network|exact|startup|tuning|design|dialogue|chart|touchstone|run|results|cli|python)/[^/]+\.cpp|main\.cpp)$")
 files = set()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)

@@ -98,7 +98,7 @@ chart::ChartData ChartDesign::data(const RunDescription& run) const {
     drawn.point_index = record.index <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
                             ? static_cast<int>(record.index)
                             : -1;
-    data.points.push_back(std::move(drawn));
+    data.points.push_back(drawn);
   }
   // The chart draws its lines in increasing frequency; --freq may list
   // frequencies in any order.

@@ -7,6 +7,9 @@
 
 namespace cli {
 
+// Names given on the command line ignore case: the text in lower case.
+std::string lowered(std::string text);
+
 // The candidate at the smallest edit distance from `word`, ignoring case,
 // or empty when none is near enough to be a likely typo (more than a third
 // of the word, and at least 2 edits, away). Ties keep the first candidate.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <iostream>
 
-#include "cli/command_line.hpp"
 #include "cli/files.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/nearest.hpp"

@@ -49,11 +49,8 @@ double fraction(std::string_view text, const std::string& what) {
 // "l=5%,c2=5%,re=1%": each of the six parts at most once.
 startup::Tolerances tolerances(const std::string& text) {
   startup::Tolerances tolerance;
-  const std::pair<const char*, double startup::Tolerances::*> parts[] = {
-      {"re", &startup::Tolerances::re}, {"c1", &startup::Tolerances::c1}, {"l", &startup::Tolerances::l},
-      {"ct", &startup::Tolerances::ct}, {"rl", &startup::Tolerances::rl}, {"c2", &startup::Tolerances::c2}};
   std::vector<std::string> names, seen;
-  for (const auto& [name, member] : parts) names.emplace_back(name);
+  for (const run::PartInfo& part : run::stage_parts) names.emplace_back(part.name);
   std::size_t begin = 0;
   while (begin <= text.size()) {
     const std::size_t end = std::min(text.find(',', begin), text.size());
@@ -62,9 +59,8 @@ startup::Tolerances tolerances(const std::string& text) {
     if (equals == std::string::npos)
       throw UsageError("--tolerance: '" + item + "' is not PART=TOLERANCE", "for example l=5%,c2=5%,re=1%");
     const std::string name = lowered(item.substr(0, equals));
-    const auto part =
-        std::find_if(std::begin(parts), std::end(parts), [&name](const auto& p) { return name == p.first; });
-    if (part == std::end(parts)) {
+    const run::PartInfo* part = run::find_stage_part(name);
+    if (part == nullptr) {
       const std::string near = nearest(name, names);
       throw UsageError(
           "--tolerance: '" + name + "' is not a part",
@@ -73,7 +69,7 @@ startup::Tolerances tolerances(const std::string& text) {
     if (std::find(seen.begin(), seen.end(), name) != seen.end())
       throw UsageError("--tolerance: " + name + " is given twice");
     seen.push_back(name);
-    tolerance.*(part->second) = fraction(item.substr(equals + 1), "--tolerance " + name);
+    tolerance.*(part->tolerance) = fraction(item.substr(equals + 1), "--tolerance " + name);
     begin = end + 1;
   }
   return tolerance;
@@ -88,13 +84,12 @@ void write_file(const std::string& path, const std::string& text) {
 }  // namespace
 
 int run_verify(const VerifyOptions& options) {
+  const std::pair<const char*, const std::string*> typed[] = {{"re", &options.re}, {"c1", &options.c1},
+                                                              {"l", &options.l},   {"ct", &options.ct},
+                                                              {"rl", &options.rl}, {"c2", &options.c2}};
   startup::Stage stage;
-  stage.re_ohm = part_value(options.re, "--re");
-  stage.c1_pf = part_value(options.c1, "--c1");
-  stage.l_nh = part_value(options.l, "--l");
-  stage.ct_pf = part_value(options.ct, "--ct");
-  stage.rl_ohm = part_value(options.rl, "--rl");
-  stage.c2_pf = part_value(options.c2, "--c2");
+  for (const auto& [name, text] : typed)
+    stage.*(run::find_stage_part(name)->value) = part_value(*text, std::string("--") + name);
   run::VerificationRequest request;
   request.stage = stage;
   if (options.f0) request.f0_mhz = part_value(*options.f0, "--f0");

@@ -374,25 +374,16 @@ py::tuple run_verify(const std::variant<DeviceHandle, std::string>& device,
   const unsigned threads = thread_count(jobs);
   run::VerificationRequest request;
   startup::Stage& stage = request.stage;
-  const std::pair<const char*, double startup::Stage::*> members[] = {
-      {"re", &startup::Stage::re_ohm}, {"c1", &startup::Stage::c1_pf},  {"l", &startup::Stage::l_nh},
-      {"ct", &startup::Stage::ct_pf},  {"rl", &startup::Stage::rl_ohm}, {"c2", &startup::Stage::c2_pf}};
-  for (const auto& [name, member] : members) stage.*member = parts.at(name);
+  for (const run::PartInfo& part : run::stage_parts) stage.*part.value = parts.at(part.name);
   request.f0_mhz = f0;
   if (tolerance) {
     startup::TrialSettings settings;
-    const std::pair<const char*, double startup::Tolerances::*> tolerated[] = {
-        {"re", &startup::Tolerances::re}, {"c1", &startup::Tolerances::c1}, {"l", &startup::Tolerances::l},
-        {"ct", &startup::Tolerances::ct}, {"rl", &startup::Tolerances::rl}, {"c2", &startup::Tolerances::c2}};
-    for (const auto& given : *tolerance) {
-      const std::string& name = given.first;
-      const double value = given.second;
-      const auto part = std::find_if(std::begin(tolerated), std::end(tolerated),
-                                     [&name](const auto& t) { return name == t.first; });
-      if (part == std::end(tolerated))
+    for (const auto& [name, value] : *tolerance) {
+      const run::PartInfo* part = run::find_stage_part(name);
+      if (part == nullptr)
         throw run::UsageError("--tolerance: '" + name + "' is not a part",
                               "the parts are re, c1, l, ct, rl and c2");
-      settings.tolerance.*(part->second) = value;
+      settings.tolerance.*(part->tolerance) = value;
     }
     if (trials < 1) throw run::UsageError("--trials: from 1 to 10000000 trials");
     settings.trials = static_cast<std::size_t>(trials);

@@ -111,9 +111,11 @@ std::string verification_json(const VerificationReport& report) {
   const startup::Stage& s = report.found.request.stage;
   std::string text =
       "{\"rfstage\": " + json_string(report.version) + ", \"device\": " + json_string(report.device);
-  text += ", \"stage\": {\"re_ohm\": " + json_number(s.re_ohm) + ", \"c1_pf\": " + json_number(s.c1_pf) +
-          ", \"l_nh\": " + json_number(s.l_nh) + ", \"ct_pf\": " + json_number(s.ct_pf) +
-          ", \"rl_ohm\": " + json_number(s.rl_ohm) + ", \"c2_pf\": " + json_number(s.c2_pf) + "}";
+  text += ", \"stage\": {";
+  for (const run::PartInfo& part : run::stage_parts)
+    text += std::string(&part == run::stage_parts.data() ? "" : ", ") + json_string(part.key) + ": " +
+            json_number(s.*part.value);
+  text += "}";
   text += ", \"f0_mhz\": " + json_number(report.found.request.f0_mhz);
   text += ", \"band_mhz\": [" + json_number(report.found.band_low_mhz) + ", " +
           json_number(report.found.band_high_mhz) + "]";

@@ -61,11 +61,17 @@ void verify_record(startup::Band band, const design::Settings& settings, design:
   }
 }
 
+const PartInfo* find_stage_part(std::string_view name) {
+  for (const PartInfo& part : stage_parts)
+    if (name == part.name) return &part;
+  return nullptr;
+}
+
 void check_request(startup::Band band, const VerificationRequest& request) {
   const startup::Stage& s = request.stage;
-  const std::pair<const char*, double> parts[] = {{"--re", s.re_ohm}, {"--c1", s.c1_pf},  {"--l", s.l_nh},
-                                                  {"--ct", s.ct_pf},  {"--rl", s.rl_ohm}, {"--c2", s.c2_pf}};
-  for (const auto& [option, value] : parts) {
+  for (const PartInfo& part : stage_parts) {
+    const std::string option = std::string("--") + part.name;
+    const double value = s.*part.value;
     if (std::isnan(value)) throw UsageError(std::string(option) + ": not a number");
     if (value < 0)
       throw UsageError(std::string(option) + ": " + design::shortest(value) + " is negative",

@@ -5,9 +5,11 @@
 // among the standard values on either side of L and of C2. Both read the
 // record's own values, so they hold for every model.
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "design/model.hpp"
@@ -27,6 +29,27 @@ bool checks_asked(const design::Settings& settings);
 // Fills the record's verification and buildable columns; a point that does
 // not oscillate, or has no part to build, keeps them empty.
 void verify_record(startup::Band band, const design::Settings& settings, design::Record& record);
+
+// The six parts of a built stage, declared once: the name its option and
+// its tolerance take (--re, re=1%), its key in the results (re_ohm), and
+// where the stage and the tolerances hold it. In the order of the JSON's
+// "stage".
+struct PartInfo {
+  const char* name;
+  const char* key;
+  double startup::Stage::*value;
+  double startup::Tolerances::*tolerance;
+};
+inline constexpr std::array<PartInfo, 6> stage_parts = {{
+    {"re", "re_ohm", &startup::Stage::re_ohm, &startup::Tolerances::re},
+    {"c1", "c1_pf", &startup::Stage::c1_pf, &startup::Tolerances::c1},
+    {"l", "l_nh", &startup::Stage::l_nh, &startup::Tolerances::l},
+    {"ct", "ct_pf", &startup::Stage::ct_pf, &startup::Tolerances::ct},
+    {"rl", "rl_ohm", &startup::Stage::rl_ohm, &startup::Tolerances::rl},
+    {"c2", "c2_pf", &startup::Stage::c2_pf, &startup::Tolerances::c2},
+}};
+// The part of that name, or null.
+const PartInfo* find_stage_part(std::string_view name);
 
 // rfstage verify: what to examine of one built stage.
 struct VerificationRequest {

@@ -174,6 +174,23 @@ def case_usage_errors():
     check(status == 0 and "Usage: rfstage verify" in out and "--tolerance" in out, "verify --help")
 
 
+def case_chart_renders():
+    """The chart of trials and tuning is SVG that rsvg-convert renders without a complaint."""
+    if subprocess.run(["sh", "-c", "command -v rsvg-convert"], capture_output=True).returncode != 0:
+        print("skipped: rsvg-convert is missing")
+        sys.exit(77)
+    with tempfile.TemporaryDirectory() as d:
+        chart = os.path.join(d, "verify.svg")
+        verify(["--f0", "300", "--tolerance", ALL_PARTS, "--tune-ct", "4:16:1", "-o", os.devnull, "--chart", chart])
+        done = subprocess.run(["rsvg-convert", "--format=png", "--output", os.path.join(d, "verify.png"), chart],
+                              capture_output=True)
+        check(done.returncode == 0 and done.stderr == b"", "rsvg-convert: %r" % done.stderr)
+        check(os.path.getsize(os.path.join(d, "verify.png")) > 10000, "an empty picture")
+        with open(chart) as f:
+            svg = f.read()
+        check("starts at 302.34703 MHz" in svg and "yield 100" in svg, "verdict and yield in the chart")
+
+
 def case_interrupt_leaves_no_file():
     with tempfile.TemporaryDirectory() as d:
         samples = os.path.join(d, "samples.csv")

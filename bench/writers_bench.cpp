@@ -92,14 +92,17 @@ void Writers(benchmark::State& state, const std::string& format) {
       format == "compute" || format == "model" ? ""
       : null                                   ? "/dev/null"
              : (std::filesystem::temp_directory_path() / ("rfstage-bench." + format)).string();
-  const auto start = std::chrono::steady_clock::now();
   std::uint64_t points = 0;
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     run_once(format == "compute" ? "csv" : null ? format.substr(5) : format, threads, path);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     points += example_grid().size();
+    // Each run writes a new file: freeing the blocks of the last one is
+    // not part of writing this one.
+    if (!path.empty() && !null) std::filesystem::remove(path);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!path.empty() && !null) std::filesystem::remove(path);
   const double rate = static_cast<double>(points) / seconds;
   if (threads == 1) one_thread_rates()[format] = rate;
   state.counters["points_per_s"] = rate;

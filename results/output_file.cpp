@@ -125,7 +125,7 @@ void OutputFile::flush() {
   buffer_.clear();
 }
 
-void OutputFile::write_all(std::string_view bytes) const {
+void OutputFile::write_all(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
@@ -142,6 +142,14 @@ void OutputFile::write_all(std::string_view bytes) const {
     }
     fail("cannot write", errno);
   }
+  if (direct_ || is_standard_output()) return;
+  // Starts the disk writes of these bytes without waiting for them, so that
+  // the disk works while the run goes on and the commit's fsync finds little
+  // left to do, instead of the whole file. Only a hint: fsync reports the
+  // errors.
+  ::sync_file_range(descriptor_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()),
+                    SYNC_FILE_RANGE_WRITE);
+  written_ += bytes.size();
 }
 
 void OutputFile::commit() {

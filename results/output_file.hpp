@@ -5,6 +5,7 @@
 // or pipe (/dev/null, a FIFO) is written to directly. A replaced file keeps
 // its mode; a new one gets the mode the umask gives.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,8 +40,9 @@ class OutputFile {
 
  private:
   void flush();
-  // Writes all of `bytes` to the descriptor; throws run::OutputError.
-  void write_all(std::string_view bytes) const;
+  // Writes all of `bytes` to the descriptor; throws run::OutputError. On
+  // one thread at a time: the write-behind thread once it exists.
+  void write_all(std::string_view bytes);
   [[noreturn]] void fail(const std::string& what, int error_number) const;
 
   std::string path_;
@@ -48,6 +50,7 @@ class OutputFile {
   int descriptor_ = -1;
   bool committed_ = false;
   bool direct_ = false;  // a device or pipe, written without a temporary file
+  std::uint64_t written_ = 0;  // bytes of the temporary file written so far
   std::string buffer_;
   // Full buffers are written on a thread of their own.
   std::unique_ptr<run::WriteBehind> behind_;

@@ -77,7 +77,7 @@ void run_design_grid(benchmark::State& state, const std::string& name, const cha
   std::size_t bytes = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    run::run_grid(grid, settings, [&](const design::Record&, const std::string& text) {
+    run::run_grid(grid, settings, [&](const design::Record&, std::string_view text) {
       bytes += text.size();
       ++points;
     });

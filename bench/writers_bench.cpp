@@ -79,8 +79,9 @@ void run_once(const std::string& format, unsigned threads, const std::string& pa
       writer->render(record, text);
     };
   const bool written = !path.empty();
-  run::run_grid(grid, settings, [&](const design::Record& record, const std::string& text) {
-    if (written) writer->point(record, text);
+  if (written) settings.texts = [&writer](std::string_view texts) { writer->rendered(texts); };
+  run::run_grid(grid, settings, [&](const design::Record& record, std::string_view) {
+    if (written) writer->point(record);
   });
   if (written) writer->finish();
 }

@@ -199,13 +199,13 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   settings.render = [&renderer](const design::Record& record, std::string& text) {
     renderer.render(record, text);
   };
+  settings.texts = [&writer](std::string_view texts) { writer->rendered(texts); };
   Tally tally;
-  const bool completed =
-      run::run_grid(grid, settings, [&](const design::Record& record, const std::string& rendered) {
-        tally.add(record.outcome);
-        writer->point(record, rendered);
-        for (const auto& exported : exports) exported->point(record, "");
-      });
+  const bool completed = run::run_grid(grid, settings, [&](const design::Record& record, std::string_view) {
+    tally.add(record.outcome);
+    writer->point(record);
+    for (const auto& exported : exports) exported->point(record);
+  });
   progress.finish();
   if (!completed) {
     output.discard();

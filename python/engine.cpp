@@ -334,7 +334,7 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
     run_settings.render = [&store](const design::Record& record, std::string&) {
       store.store_values(record);
     };
-    completed = run::run_grid(grid, run_settings, [&store](const design::Record& record, const std::string&) {
+    completed = run::run_grid(grid, run_settings, [&store](const design::Record& record, std::string_view) {
       store.store_texts(record);
     });
   }

@@ -33,8 +33,9 @@ class ChartWriter final : public PointWriter {
       : output_(path), run_(run), design_(*run.grid, chart_point) {}
 
   void render(const design::Record&, std::string&) const override {}
+  void rendered(std::string_view) override {}
 
-  void point(const design::Record& record, const std::string&) override { design_.take(record); }
+  void point(const design::Record& record) override { design_.take(record); }
 
   void finish() override {
     output_.write(chart::svg(design_.data(run_)));

@@ -16,7 +16,6 @@ class CsvWriter final : public PointWriter {
   }
 
   void render(const design::Record& record, std::string& line) const override {
-    line.clear();
     bool first = true;
     for (const Column* column : columns_) {
       if (!first) line.push_back(',');
@@ -26,7 +25,8 @@ class CsvWriter final : public PointWriter {
     line.push_back('\n');
   }
 
-  void point(const design::Record&, const std::string& rendered) override { output_.write(rendered); }
+  void point(const design::Record&) override {}
+  void rendered(std::string_view texts) override { output_.write(texts); }
 
   void finish() override { output_.commit(); }
 

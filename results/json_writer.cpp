@@ -18,16 +18,15 @@ class JsonWriter final : public PointWriter {
                   ", \"points\": [");
   }
 
+  // Each object after the grid's first follows a comma: a point's text
+  // depends on nothing but its record.
   void render(const design::Record& record, std::string& text) const override {
-    text.clear();
+    text.append(record.index == 0 ? "\n" : ",\n");
     append_json_object(text, record, columns_);
   }
 
-  void point(const design::Record&, const std::string& rendered) override {
-    output_.write(first_ ? "\n" : ",\n");
-    first_ = false;
-    output_.write(rendered);
-  }
+  void point(const design::Record&) override { first_ = false; }
+  void rendered(std::string_view texts) override { output_.write(texts); }
 
   void finish() override {
     output_.write(first_ ? "]}\n" : "\n]}\n");

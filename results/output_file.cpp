@@ -20,6 +20,8 @@ namespace {
 // Buffers of this size go to the write-behind thread: large enough that the
 // hand-over costs nothing beside the copy, small enough to keep memory flat.
 constexpr std::size_t flush_size = 1 << 20;
+// How much of a results file is written before its disk writes start.
+constexpr std::uint64_t sync_size = 8 << 20;
 
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -109,10 +111,14 @@ OutputFile::~OutputFile() {
 void OutputFile::write(std::string_view bytes) {
   buffer_.append(bytes);
   if (buffer_.size() < flush_size) return;
+  write_behind().push(buffer_);
+}
+
+run::WriteBehind& OutputFile::write_behind() {
   // Started with the first full buffer: a small output needs no thread.
   if (!behind_)
     behind_ = std::make_unique<run::WriteBehind>([this](std::string_view full) { write_all(full); });
-  behind_->push(buffer_);
+  return *behind_;
 }
 
 void OutputFile::flush() {
@@ -147,9 +153,13 @@ void OutputFile::write_all(std::string_view bytes) {
   // the disk works while the run goes on and the commit's fsync finds little
   // left to do, instead of the whole file. Only a hint: fsync reports the
   // errors.
-  ::sync_file_range(descriptor_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()),
-                    SYNC_FILE_RANGE_WRITE);
+  // A few megabytes at a time: each call costs the thread a trip into the
+  // block layer.
   written_ += bytes.size();
+  if (written_ - synced_ < sync_size) return;
+  ::sync_file_range(descriptor_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
+                    SYNC_FILE_RANGE_WRITE);
+  synced_ = written_;
 }
 
 void OutputFile::commit() {

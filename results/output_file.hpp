@@ -40,6 +40,7 @@ class OutputFile {
 
  private:
   void flush();
+  run::WriteBehind& write_behind();
   // Writes all of `bytes` to the descriptor; throws run::OutputError. On
   // one thread at a time: the write-behind thread once it exists.
   void write_all(std::string_view bytes);
@@ -51,6 +52,7 @@ class OutputFile {
   bool committed_ = false;
   bool direct_ = false;  // a device or pipe, written without a temporary file
   std::uint64_t written_ = 0;  // bytes of the temporary file written so far
+  std::uint64_t synced_ = 0;   // of which the disk writes have been started
   std::string buffer_;
   // Full buffers are written on a thread of their own.
   std::unique_ptr<run::WriteBehind> behind_;

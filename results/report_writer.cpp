@@ -24,8 +24,9 @@ class ReportWriter final : public PointWriter {
   }
 
   void render(const design::Record&, std::string&) const override {}
+  void rendered(std::string_view) override {}
 
-  void point(const design::Record& record, const std::string&) override {
+  void point(const design::Record& record) override {
     design_.take(record);
     if (record.index > 0) points_json_.append(",\n");
     append_json_object(points_json_, record, columns_);

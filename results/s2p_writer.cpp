@@ -32,10 +32,11 @@ class S2pWriter final : public PointWriter {
   }
 
   void render(const design::Record&, std::string&) const override {}
+  void rendered(std::string_view) override {}
 
   // S' does not depend on LMAX, CT or RL, and RE and C1 have one value
   // each, so the first design holds every S' of the run.
-  void point(const design::Record& record, const std::string&) override {
+  void point(const design::Record& record) override {
     if (record.index < frequencies_) records_.push_back(record);
   }
 

@@ -92,7 +92,6 @@ class TableWriter final : public PointWriter {
   }
 
   void render(const design::Record& record, std::string& line) const override {
-    line.clear();
     for (std::size_t i = 0; i < shown_.size(); ++i) {
       const Column& column = *shown_[i];
       std::string text = cell_for_person(column, record);
@@ -107,7 +106,8 @@ class TableWriter final : public PointWriter {
     line.push_back('\n');
   }
 
-  void point(const design::Record&, const std::string& rendered) override { output_.write(rendered); }
+  void point(const design::Record&) override {}
+  void rendered(std::string_view texts) override { output_.write(texts); }
 
   void finish() override { output_.commit(); }
 

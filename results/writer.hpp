@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "design/model.hpp"
@@ -16,11 +17,15 @@ namespace results {
 class PointWriter {
  public:
   virtual ~PointWriter() = default;
-  // The text of one point, on a worker thread (run::RunnerSettings::render):
-  // it reads only the record and the writer's settings.
+  // Appends the text of one point to `text`, on a worker thread
+  // (run::RunnerSettings::render): it reads only the record and the
+  // writer's settings.
   virtual void render(const design::Record& record, std::string& text) const = 0;
-  // In run order, with the text render made for this record.
-  virtual void point(const design::Record& record, const std::string& rendered) = 0;
+  // Each point, in run order.
+  virtual void point(const design::Record& record) = 0;
+  // The texts render made, one after the other, of the points handed to
+  // `point` since the last call: a chunk's texts are written at once.
+  virtual void rendered(std::string_view texts) = 0;
   // After the last point: closes the document and commits its output.
   virtual void finish() = 0;
 };

@@ -20,7 +20,8 @@ struct Slot {
   std::uint64_t chunk = 0;
   bool ready = false;
   std::vector<design::Record> points;
-  std::vector<std::string> texts;
+  std::string text;                // the points' texts, one after the other
+  std::vector<std::size_t> ends;  // where each point's text ends in `text`
 };
 
 class Pipeline {
@@ -91,13 +92,15 @@ class Pipeline {
       const std::uint64_t last = std::min(first + chunk_points_, grid_.size());
       try {
         slot.points.resize(last - first);
-        slot.texts.resize(last - first);
+        slot.ends.resize(last - first);
+        slot.text.clear();
         for (std::uint64_t i = first; i < last; ++i) {
           if (stop_asked()) break;
           design::Record& point = slot.points[i - first];
           settings_.model->compute(grid_.at(i), settings_.design, point);
           if (checks_ && !settings_.band.empty()) verify_record(settings_.band, settings_.design, point);
-          if (settings_.render) settings_.render(point, slot.texts[i - first]);
+          if (settings_.render) settings_.render(point, slot.text);
+          slot.ends[i - first] = slot.text.size();
           computed_.fetch_add(1, std::memory_order_relaxed);
         }
       } catch (...) {
@@ -142,7 +145,13 @@ class Pipeline {
         }
       }
       if (stop_asked()) return false;
-      for (std::size_t i = 0; i < slot.points.size(); ++i) consume(slot.points[i], slot.texts[i]);
+      const std::string_view text = slot.text;
+      std::size_t begin = 0;
+      for (std::size_t i = 0; i < slot.points.size(); ++i) {
+        consume(slot.points[i], text.substr(begin, slot.ends[i] - begin));
+        begin = slot.ends[i];
+      }
+      if (settings_.texts) settings_.texts(slot.text);
       {
         const std::lock_guard lock(mutex_);
         slot.ready = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "design/model.hpp"
 #include "run/grid.hpp"
@@ -30,13 +31,19 @@ struct RunnerSettings {
   // Called on the calling thread with the number of points computed so
   // far, after each chunk handed over and at least every 100 ms.
   std::function<void(std::uint64_t)> progress;
-  // Turns a point into its output text on the worker thread that computed
-  // it, so that formatting runs in parallel too; must not touch shared
-  // state. Without it the consumer gets empty texts.
-  std::function<void(const design::Record&, std::string&)> render;
+  // Appends a point's output text to its chunk's text, on the worker
+  // thread that computed it, so that formatting runs in parallel too; must
+  // not touch shared state. Without it the texts are empty.
+  std::function<void(const design::Record&, std::string& text)> render;
+  // Called on the calling thread after the consumer has had a chunk's
+  // points, with their texts one after the other: one write a chunk
+  // instead of one a point.
+  std::function<void(std::string_view texts)> texts;
 };
 
-using PointConsumer = std::function<void(const design::Record&, const std::string& rendered)>;
+// A point, with the text render made of it (a view into its chunk's text,
+// valid during the call).
+using PointConsumer = std::function<void(const design::Record&, std::string_view rendered)>;
 
 // Returns false when the run was stopped before the last point. An
 // exception from the consumer stops the workers and propagates.

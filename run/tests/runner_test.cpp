@@ -63,14 +63,19 @@ std::string row_text(const design::Record& record) {
 std::vector<std::string> run_lines(const run::Grid& grid, run::RunnerSettings settings) {
   std::vector<std::string> lines;
   std::uint64_t expected_index = 0;
-  settings.render = [](const design::Record& record, std::string& text) { text = row_text(record); };
+  std::string texts;  // as the chunks hand them over
+  settings.render = [](const design::Record& record, std::string& text) { text += row_text(record); };
+  settings.texts = [&texts](std::string_view chunk) { texts += chunk; };
   const bool completed =
-      run::run_grid(grid, settings, [&](const design::Record& record, const std::string& rendered) {
+      run::run_grid(grid, settings, [&](const design::Record& record, std::string_view rendered) {
         EXPECT_EQ(record.index, expected_index++);
         EXPECT_EQ(rendered, row_text(record));
-        lines.push_back(rendered);
+        lines.push_back(std::string(rendered));
       });
   EXPECT_TRUE(completed);
+  std::string joined;
+  for (const std::string& line : lines) joined += line;
+  EXPECT_EQ(texts, joined);
   return lines;
 }
 
@@ -128,7 +133,7 @@ TEST(Runner, StopsEarlyWhenAsked) {
   settings.chunk_points = 8;
   settings.stop = &stop;
   std::uint64_t handed = 0;
-  const bool completed = run::run_grid(grid, settings, [&](const design::Record&, const std::string&) {
+  const bool completed = run::run_grid(grid, settings, [&](const design::Record&, std::string_view) {
     if (++handed == 100) stop = true;
   });
   EXPECT_FALSE(completed);
@@ -142,7 +147,7 @@ TEST(Runner, PassesTheConsumersExceptionOn) {
   settings.chunk_points = 3;
   std::uint64_t handed = 0;
   EXPECT_THROW(run::run_grid(grid, settings,
-                             [&](const design::Record&, const std::string&) {
+                             [&](const design::Record&, std::string_view) {
                                if (++handed == 50) throw std::runtime_error("disk full");
                              }),
                std::runtime_error);
@@ -180,7 +185,7 @@ TEST(Runner, AFailedChunkIsNeverHandedOver) {
     settings.chunk_points = 10;
     std::uint64_t expected_index = 0;
     EXPECT_THROW(run::run_grid(grid, settings,
-                               [&](const design::Record& record, const std::string&) {
+                               [&](const design::Record& record, std::string_view) {
                                  EXPECT_EQ(record.index, expected_index++);
                                  EXPECT_LT(record.index, 100u) << "a record of the failed chunk";
                                }),

@@ -50,7 +50,7 @@ class OutputFile {
   std::string temporary_;
   int descriptor_ = -1;
   bool committed_ = false;
-  bool direct_ = false;  // a device or pipe, written without a temporary file
+  bool direct_ = false;        // a device or pipe, written without a temporary file
   std::uint64_t written_ = 0;  // bytes of the temporary file written so far
   std::uint64_t synced_ = 0;   // of which the disk writes have been started
   std::string buffer_;

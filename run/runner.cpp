@@ -20,7 +20,7 @@ struct Slot {
   std::uint64_t chunk = 0;
   bool ready = false;
   std::vector<design::Record> points;
-  std::string text;                // the points' texts, one after the other
+  std::string text;               // the points' texts, one after the other
   std::vector<std::size_t> ends;  // where each point's text ends in `text`
 };
 

@@ -193,11 +193,6 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   settings.design = options.settings;
   settings.band = band;
   settings.threads = threads;
-  // Chunks of 256 points hand over a quarter as often as the runner's 64,
-  // which the calling thread feels once every hardware thread computes (a
-  // table or CSV on 15 threads: 20-45 % more points a second); past 64
-  // threads the runner's own size keeps the records in flight small.
-  if (threads <= 64) settings.chunk_points = 256;
   settings.stop = &stop_requested();
   settings.progress = [&progress](std::uint64_t done) { progress.update(done); };
   const results::PointWriter& renderer = *writer;

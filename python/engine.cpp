@@ -322,11 +322,6 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
     run_settings.design = settings;
     run_settings.band = band;
     run_settings.threads = threads;
-    // Chunks of 256 points hand over a quarter as often as the runner's 64,
-    // which a consumer this light feels (10 % more points per second on one
-    // thread); a chunk of records is then 235 kB, so past 64 threads the
-    // runner's own size keeps the records in flight below 1 GB.
-    if (threads <= 64) run_settings.chunk_points = 256;
     run_settings.stop = interruption.flag();
     run_settings.progress = [&interruption](std::uint64_t) { interruption.check(); };
     // Numbers and flags on the worker that computed the point, texts in

@@ -111,14 +111,10 @@ OutputFile::~OutputFile() {
 void OutputFile::write(std::string_view bytes) {
   buffer_.append(bytes);
   if (buffer_.size() < flush_size) return;
-  write_behind().push(buffer_);
-}
-
-run::WriteBehind& OutputFile::write_behind() {
   // Started with the first full buffer: a small output needs no thread.
   if (!behind_)
     behind_ = std::make_unique<run::WriteBehind>([this](std::string_view full) { write_all(full); });
-  return *behind_;
+  behind_->push(buffer_);
 }
 
 void OutputFile::flush() {
@@ -149,12 +145,10 @@ void OutputFile::write_all(std::string_view bytes) {
     fail("cannot write", errno);
   }
   if (direct_ || is_standard_output()) return;
-  // Starts the disk writes of these bytes without waiting for them, so that
-  // the disk works while the run goes on and the commit's fsync finds little
-  // left to do, instead of the whole file. Only a hint: fsync reports the
-  // errors.
-  // A few megabytes at a time: each call costs the thread a trip into the
-  // block layer.
+  // Starts the disk writes of what was written without waiting for them,
+  // so that the disk works while the run goes on and the commit's fsync
+  // finds little left to do. A few megabytes at a time: each call is a trip
+  // into the block layer. Only a hint: fsync reports the errors.
   written_ += bytes.size();
   if (written_ - synced_ < sync_size) return;
   ::sync_file_range(descriptor_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),

@@ -40,7 +40,6 @@ class OutputFile {
 
  private:
   void flush();
-  run::WriteBehind& write_behind();
   // Writes all of `bytes` to the descriptor; throws run::OutputError. On
   // one thread at a time: the write-behind thread once it exists.
   void write_all(std::string_view bytes);

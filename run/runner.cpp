@@ -29,7 +29,9 @@ class Pipeline {
   Pipeline(const Grid& grid, const RunnerSettings& settings)
       : grid_(grid),
         settings_(settings),
-        chunk_points_(std::max<std::uint64_t>(settings.chunk_points, 1)),
+        chunk_points_(settings.chunk_points != 0 ? settings.chunk_points
+                      : settings.threads <= 64   ? 256
+                                                 : 64),
         chunk_count_((grid.size() + chunk_points_ - 1) / chunk_points_),
         slots_(std::max<std::size_t>(std::size_t{settings.chunks_per_thread} * std::max(settings.threads, 1u),
                                      2)),

@@ -24,8 +24,13 @@ struct RunnerSettings {
   // (run/verification.hpp); without it they are left out.
   startup::Band band;
   unsigned threads = 1;
-  std::uint64_t chunk_points = 64;  // points a worker takes at once
-  unsigned chunks_per_thread = 4;   // how far the workers may run ahead
+  // Points a worker takes at once; 0: 256 up to 64 threads, else 64.
+  // Chunks of 256 hand over a quarter as often, which the calling thread
+  // feels once every hardware thread computes (a table or CSV on 15
+  // threads: 20-45 % more points a second); past 64 threads the smaller
+  // chunk keeps the records in flight small (a chunk of 256 is 235 kB).
+  std::uint64_t chunk_points = 0;
+  unsigned chunks_per_thread = 4;  // how far the workers may run ahead
   // Checked between points; once set, the run ends early.
   const std::atomic<bool>* stop = nullptr;
   // Called on the calling thread with the number of points computed so

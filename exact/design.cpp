@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "exact/exact.hpp"
+#include "exact/first_true.hpp"
 
 namespace exact {
 
@@ -143,30 +144,21 @@ bool inductor_beyond_lmax(const Inputs& in, double n) {
   return std::trunc(inductor_for_trial(in.freq_mhz, in.ct_pf, n)) > in.lmax_nh;
 }
 
-// The first n in [lo, hi] where a predicate that is false, then true, holds.
-template <typename Predicate>
-std::optional<double> first_true(double lo, double hi, Predicate holds) {
-  if (lo > hi || !holds(hi)) return std::nullopt;
-  while (lo < hi) {
-    const double mid = std::floor(0.5 * (lo + hi));
-    if (holds(mid))
-      hi = mid;
-    else
-      lo = mid + 1.0;
-  }
-  return lo;
-}
-
 // The first trial whose inductor exceeds LMAX. 1 + n kappa changes sign at
 // most once (only a negative CT makes it fall), and the inductor
 // n / (1 + n kappa) rises with n on each side of that place, so each side is
-// monotone (the rounded operations keep it so).
+// monotone (the rounded operations keep it so). Below the sign change the
+// inductor reaches the next whole nH above LMAX, T, where n >= T / (1 - T
+// kappa): the guess that spares most of the binary search.
 std::optional<std::int32_t> first_trial_beyond_lmax(const Inputs& in) {
   const double kappa = ct_susceptance_per_nh(in.freq_mhz, in.ct_pf);
   const auto susceptance_not_positive = [&](double n) { return 1.0 + n * kappa <= 0.0; };
-  const double sign_change = first_true(1.0, last_trial, susceptance_not_positive).value_or(last_trial + 1.0);
+  const double sign_change =
+      first_true(1.0, last_trial, susceptance_not_positive, -1.0 / kappa).value_or(last_trial + 1.0);
   const auto beyond = [&](double n) { return inductor_beyond_lmax(in, n); };
-  std::optional<double> n = first_true(1.0, sign_change - 1.0, beyond);
+  const double next_whole = std::floor(in.lmax_nh) + 1.0;
+  std::optional<double> n =
+      first_true(1.0, sign_change - 1.0, beyond, std::ceil(next_whole / (1.0 - next_whole * kappa)));
   if (!n) n = first_true(sign_change, last_trial, beyond);
   if (!n) return std::nullopt;
   return static_cast<std::int32_t>(*n);

@@ -7,11 +7,16 @@
 //   Writers/compute/threads:N   the points computed and rendered as CSV to
 //                               nothing: the yardstick of what the writing adds
 //   Writers/null_FORMAT/N       rendered and handed to an output on /dev/null
+//   Rows/FORMAT                 the first 20 000 points' records, kept, each
+//                               rendered again on one thread: ns_per_point,
+//                               and digits_ns, the shortest decimals of the
+//                               same rows' numbers alone (their floor)
 // The counter `efficiency` is the rate over N times the one-thread rate of
 // the same format (goal at least 0.85 at 8 threads); `points_per_s` the rate.
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +121,62 @@ void thread_counts(benchmark::internal::Benchmark* b) {
   for (const int n : {1, 2, 4, 8}) b->Arg(n);
   if (all != 1 && all != 2 && all != 4 && all != 8) b->Arg(all);
 }
+
+// The records of the grid's first points, computed once.
+const std::vector<design::Record>& kept_records() {
+  static const std::vector<design::Record> records = [] {
+    std::vector<design::Record> kept;
+    run::RunnerSettings settings;
+    settings.threads = 1;
+    run::run_grid(example_grid(), settings, [&kept](const design::Record& record, std::string_view) {
+      if (kept.size() < 20'000) kept.push_back(record);
+    });
+    return kept;
+  }();
+  return records;
+}
+
+void Rows(benchmark::State& state, const std::string& format) {
+  const auto& records = kept_records();
+  results::RunDescription run;
+  run.device = "examples/bjt-hybrid-pi.s2p";
+  run.version = "bench";
+  run.grid = &example_grid();
+  const auto columns = results::run_columns(*run.model, run.settings);
+  results::OutputFile output("/dev/null");
+  const auto writer = format == "json" ? results::make_json_writer(output, run, columns)
+                                       : results::make_csv_writer(output, columns);
+  std::vector<double> numbers;
+  for (const auto& record : records)
+    for (const results::Column* column : columns)
+      if (const results::Cell cell = column->read(record); cell.holds == results::Cell::Holds::number)
+        numbers.push_back(cell.number.value);
+  std::string text;
+  for (auto _ : state) {
+    for (const auto& record : records) {
+      if (text.size() > 200'000) text.clear();
+      writer->render(record, text);
+    }
+    benchmark::DoNotOptimize(text.data());
+  }
+  const double points = static_cast<double>(state.iterations() * records.size());
+  state.counters["ns_per_point"] =
+      benchmark::Counter(points * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const auto start = std::chrono::steady_clock::now();
+  char digits[32];
+  std::size_t length = 0;
+  for (int repeat = 0; repeat < 5; ++repeat)
+    for (const double value : numbers)
+      length += std::to_chars(digits, digits + sizeof digits, value).ptr - digits;
+  benchmark::DoNotOptimize(length);
+  state.counters["digits_ns"] =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / 5 /
+      static_cast<double>(records.size());
+  output.commit();
+}
+
+BENCHMARK_CAPTURE(Rows, csv, std::string("csv"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Rows, json, std::string("json"))->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(Writers, model, std::string("model"))
     ->Arg(1)

@@ -22,6 +22,10 @@ namespace {
 constexpr std::size_t flush_size = 1 << 20;
 // How much of a results file is written before its disk writes start.
 constexpr std::uint64_t sync_size = 8 << 20;
+// Space reserved ahead of a large results file, once it passes sync_size:
+// writes into reserved blocks skip the file system's allocation, which
+// made one thread's buffered writes about a third slower.
+constexpr std::uint64_t reserve_size = 64 << 20;
 
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -145,6 +149,7 @@ void OutputFile::write_all(std::string_view bytes) {
     fail("cannot write", errno);
   }
   if (direct_ || is_standard_output()) return;
+  reserve_ahead(bytes.size());
   // Starts the disk writes of what was written without waiting for them,
   // so that the disk works while the run goes on and the commit's fsync
   // finds little left to do. A few megabytes at a time: each call is a trip
@@ -154,6 +159,18 @@ void OutputFile::write_all(std::string_view bytes) {
   ::sync_file_range(descriptor_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
                     SYNC_FILE_RANGE_WRITE);
   synced_ = written_;
+}
+
+void OutputFile::reserve_ahead(std::size_t next) {
+  if (written_ < sync_size || written_ + next <= reserved_ || !reserving_) return;
+  // Beyond the end, so that the file's size stays what was written. A file
+  // system that cannot reserve, or a full disk, just goes without.
+  if (::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(written_),
+                  static_cast<off_t>(reserve_size)) != 0) {
+    reserving_ = false;
+    return;
+  }
+  reserved_ = written_ + reserve_size;
 }
 
 void OutputFile::commit() {
@@ -169,6 +186,9 @@ void OutputFile::commit() {
     if (closed != 0) fail("cannot write", errno);
     return;
   }
+  // Gives back the reserved space beyond the end.
+  if (reserved_ > written_ && ::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0)
+    fail("cannot write", errno);
   if (::fsync(descriptor_) != 0) fail("cannot write", errno);
   const int closed = ::close(descriptor_);
   descriptor_ = -1;

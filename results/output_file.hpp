@@ -43,15 +43,19 @@ class OutputFile {
   // Writes all of `bytes` to the descriptor; throws run::OutputError. On
   // one thread at a time: the write-behind thread once it exists.
   void write_all(std::string_view bytes);
+  // Reserves disk space ahead of a large file before `next` more bytes.
+  void reserve_ahead(std::size_t next);
   [[noreturn]] void fail(const std::string& what, int error_number) const;
 
   std::string path_;
   std::string temporary_;
   int descriptor_ = -1;
   bool committed_ = false;
-  bool direct_ = false;        // a device or pipe, written without a temporary file
-  std::uint64_t written_ = 0;  // bytes of the temporary file written so far
-  std::uint64_t synced_ = 0;   // of which the disk writes have been started
+  bool direct_ = false;         // a device or pipe, written without a temporary file
+  std::uint64_t written_ = 0;   // bytes of the temporary file written so far
+  std::uint64_t synced_ = 0;    // of which the disk writes have been started
+  std::uint64_t reserved_ = 0;  // the file's blocks are reserved up to here
+  bool reserving_ = true;       // until the file system declines
   std::string buffer_;
   // Full buffers are written on a thread of their own.
   std::unique_ptr<run::WriteBehind> behind_;

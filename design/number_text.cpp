@@ -7,25 +7,25 @@ namespace design {
 
 namespace {
 
-// Enough for the longest shortest form of a double ("-2.2250738585072014e-308").
-constexpr std::size_t longest = 32;
-
 template <typename Value>
-void append_shortest(std::string& text, Value value) {
-  char digits[longest];
-  const auto result = std::to_chars(digits, digits + longest, value);
-  text.append(digits, static_cast<std::size_t>(result.ptr - digits));
+char* write_shortest(char* out, Value value) {
+  return std::to_chars(out, out + longest_number, value).ptr;
 }
 
 }  // namespace
 
-void append_number(std::string& text, Number number) {
+char* write_number(char* out, Number number) {
   switch (number.digits) {
-    case Digits::single: append_shortest(text, static_cast<float>(number.value)); return;
-    case Digits::whole: append_shortest(text, static_cast<std::int64_t>(number.value)); return;
+    case Digits::single: return write_shortest(out, static_cast<float>(number.value));
+    case Digits::whole: return write_shortest(out, static_cast<std::int64_t>(number.value));
     case Digits::double_precision: break;
   }
-  append_shortest(text, number.value);
+  return write_shortest(out, number.value);
+}
+
+void append_number(std::string& text, Number number) {
+  char digits[longest_number];
+  text.append(digits, static_cast<std::size_t>(write_number(digits, number) - digits));
 }
 
 std::string number_text(Number number) {

@@ -13,6 +13,10 @@
 namespace design {
 
 void append_number(std::string& text, Number number);
+// The same text written at `out`, which has room for longest_number
+// characters; returns its end.
+inline constexpr std::size_t longest_number = 32;  // "-2.2250738585072014e-308" and more
+char* write_number(char* out, Number number);
 std::string number_text(Number number);
 
 // The shortest decimal that reads back to the same value.

@@ -1,6 +1,7 @@
 #include "results/cell_text.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 #include "design/number_text.hpp"
 
@@ -38,20 +39,62 @@ void append_code_point(std::string& out, unsigned char c) {
   out.append(escape);
 }
 
-}  // namespace
+// A row's cells gathered on the stack and appended to the text in one
+// piece: an append a cell cost about as much as the digits themselves.
+class RowBuffer {
+ public:
+  explicit RowBuffer(std::string& text) : text_(text) {}
+  RowBuffer(const RowBuffer&) = delete;
+  RowBuffer& operator=(const RowBuffer&) = delete;
 
-void append_csv_cell(std::string& line, const Cell& cell) {
+  void put(char c) {
+    make_room(1);
+    *end_++ = c;
+  }
+  void put(std::string_view piece) {
+    if (piece.size() > capacity / 2) {
+      flushed().append(piece);
+      return;
+    }
+    make_room(piece.size());
+    std::memcpy(end_, piece.data(), piece.size());
+    end_ += piece.size();
+  }
+  void put(design::Number number) {
+    make_room(design::longest_number);
+    end_ = design::write_number(end_, number);
+  }
+  // The text with everything put so far, to append to directly.
+  std::string& flushed() {
+    text_.append(buffer_, static_cast<std::size_t>(end_ - buffer_));
+    end_ = buffer_;
+    return text_;
+  }
+
+ private:
+  static constexpr std::size_t capacity = 1024;
+  void make_room(std::size_t size) {
+    if (size > static_cast<std::size_t>(buffer_ + capacity - end_)) flushed();
+  }
+
+  std::string& text_;
+  char buffer_[capacity];
+  char* end_ = buffer_;
+};
+
+void put_csv_cell(RowBuffer& row, const Cell& cell) {
   switch (cell.holds) {
     case Cell::Holds::nothing: return;
-    case Cell::Holds::number: design::append_number(line, cell.number); return;
-    case Cell::Holds::flag: line.append(cell.flag ? "true" : "false"); return;
+    case Cell::Holds::number: row.put(cell.number); return;
+    case Cell::Holds::flag: row.put(cell.flag ? "true" : "false"); return;
     case Cell::Holds::text: break;
   }
   // Only the error text could hold a comma or quote; quote what needs it.
   if (cell.text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    line.append(cell.text);
+    row.put(cell.text);
     return;
   }
+  std::string& line = row.flushed();
   line.push_back('"');
   for (const char c : cell.text) {
     if (c == '"') line.push_back('"');
@@ -60,13 +103,34 @@ void append_csv_cell(std::string& line, const Cell& cell) {
   line.push_back('"');
 }
 
-void append_json_value(std::string& text, const Cell& cell) {
+void put_json_value(RowBuffer& row, const Cell& cell) {
   switch (cell.holds) {
-    case Cell::Holds::nothing: text.append("null"); return;
-    case Cell::Holds::number: design::append_number(text, cell.number); return;
-    case Cell::Holds::flag: text.append(cell.flag ? "true" : "false"); return;
-    case Cell::Holds::text: append_json_string(text, cell.text); return;
+    case Cell::Holds::nothing: row.put("null"); return;
+    case Cell::Holds::number: row.put(cell.number); return;
+    case Cell::Holds::flag: row.put(cell.flag ? "true" : "false"); return;
+    case Cell::Holds::text: append_json_string(row.flushed(), cell.text); return;
   }
+}
+
+}  // namespace
+
+void append_csv_cell(std::string& line, const Cell& cell) {
+  RowBuffer row(line);
+  put_csv_cell(row, cell);
+  row.flushed();
+}
+
+void append_csv_row(std::string& line, const design::Record& record,
+                    const std::vector<const Column*>& columns) {
+  RowBuffer row(line);
+  bool first = true;
+  for (const Column* column : columns) {
+    if (!first) row.put(',');
+    first = false;
+    put_csv_cell(row, column->read(record));
+  }
+  row.put('\n');
+  row.flushed();
 }
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -102,17 +166,19 @@ std::string json_string(std::string_view text) {
 
 void append_json_object(std::string& text, const design::Record& record,
                         const std::vector<const Column*>& columns) {
-  text.push_back('{');
+  RowBuffer row(text);
+  row.put('{');
   bool first = true;
   for (const Column* column : columns) {
-    if (!first) text.append(", ");
+    if (!first) row.put(", ");
     first = false;
-    text.push_back('"');
-    text.append(column->name);
-    text.append("\": ");
-    append_json_value(text, column->read(record));
+    row.put('"');
+    row.put(column->name);
+    row.put("\": ");
+    put_json_value(row, column->read(record));
   }
-  text.push_back('}');
+  row.put('}');
+  row.flushed();
 }
 
 }  // namespace results

@@ -13,7 +13,9 @@
 namespace results {
 
 void append_csv_cell(std::string& line, const Cell& cell);
-void append_json_value(std::string& text, const Cell& cell);
+// One record as a CSV line of the columns given, in that order.
+void append_csv_row(std::string& line, const design::Record& record,
+                    const std::vector<const Column*>& columns);
 // `text` as a JSON string, quotes included; bytes that are not UTF-8 (a
 // Latin-1 file name) become the code points of their values.
 void append_json_string(std::string& out, std::string_view text);

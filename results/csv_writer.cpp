@@ -16,13 +16,7 @@ class CsvWriter final : public PointWriter {
   }
 
   void render(const design::Record& record, std::string& line) const override {
-    bool first = true;
-    for (const Column* column : columns_) {
-      if (!first) line.push_back(',');
-      first = false;
-      append_csv_cell(line, column->read(record));
-    }
-    line.push_back('\n');
+    append_csv_row(line, record, columns_);
   }
 
   void point(const design::Record&) override {}

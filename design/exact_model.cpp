@@ -20,9 +20,8 @@ Digits ExactModel::input_digits() const { return Digits::double_precision; }
 void ExactModel::compute(const GridPoint& where, const Settings& settings, Record& record) const {
   const FrequencyPoint& frequency = *where.frequency;
   begin_record(where, record);
-  const auto device_polar = [](exact::Complex z) { return finite_polar(z).value_or(PolarNumber{}); };
-  record.device_s11 = device_polar(frequency.device_exact.s11);
-  record.device_s22 = device_polar(frequency.device_exact.s22);
+  record.device_s11 = frequency.device_exact_s11;
+  record.device_s22 = frequency.device_exact_s22;
 
   exact::Inputs in = where.exact_inputs();
   in.margin = settings.margin;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string_view>
 
+#include "design/number.hpp"
 #include "design/point.hpp"
 #include "exact/exact.hpp"
 
@@ -51,6 +52,8 @@ struct FrequencyPoint {
   // interpolation), never rounded to single.
   double freq_mhz = 0.0;
   exact::SParams device_exact{};
+  // Its S11 and S22 in polar form, as the exact model's records give them.
+  PolarNumber device_exact_s11{}, device_exact_s22{};
   // The sizes that govern the error of the first-order common-base
   // conversion, from the doubles; they depend on the device alone.
   double cb_epsilon = std::numeric_limits<double>::quiet_NaN();

@@ -6,12 +6,6 @@
 // this. A value is absent (nullopt) where the model has none: a fault
 // keeps what was computed before it, an outcome leaves out what it does
 // not reach, and the exact model leaves out what is not finite.
-//
-// Each number carries the digits it is written with, so the classic
-// model's singles come out exactly as a classic session prints them while
-// its double-precision extras (mu, the series columns) keep a double's
-// digits: Number{0.1f widened, Digits::single} is written "0.1", not
-// "0.10000000149011612".
 
 #include <array>
 #include <cstdint>
@@ -24,29 +18,6 @@
 namespace design {
 
 class Model;
-
-enum class Digits : std::uint8_t {
-  single,            // the shortest decimal that reads back to the same single
-  double_precision,  // ... to the same double
-  whole,             // a whole number
-};
-
-struct Number {
-  double value = 0.0;
-  Digits digits = Digits::double_precision;
-};
-
-struct PolarNumber {
-  Number magnitude;
-  Number degrees;
-};
-
-inline Number single_number(Real value) { return {static_cast<double>(value.value()), Digits::single}; }
-inline Number double_number(double value) { return {value, Digits::double_precision}; }
-// Absent where not finite.
-std::optional<Number> finite_number(double value);
-// Magnitude and degrees of a complex double; absent unless both parts are finite.
-std::optional<PolarNumber> finite_polar(exact::Complex value);
 
 struct Record {
   std::uint64_t index = 0;       // in the run's order

@@ -34,12 +34,16 @@ network::TypedParameter typed(const touchstone::Device& device, const touchstone
           single_for(device, record, value.degrees, degrees)};
 }
 
-// The record's doubles as the exact model takes them, and the sizes of the
+// The record's doubles as the exact model takes them, their polar form
+// (worked out once a frequency, not once a point), and the sizes of the
 // first-order conversion's error, from the same doubles.
 void set_exact_device(design::FrequencyPoint& point, const touchstone::NetworkRecord& record) {
   point.freq_mhz = record.frequency_mhz;
   point.device_exact = {touchstone::to_complex(record.s11), touchstone::to_complex(record.s12),
                         touchstone::to_complex(record.s21), touchstone::to_complex(record.s22)};
+  const auto polar = [](exact::Complex z) { return design::finite_polar(z).value_or(design::PolarNumber{}); };
+  point.device_exact_s11 = polar(point.device_exact.s11);
+  point.device_exact_s22 = polar(point.device_exact.s22);
   point.cb_epsilon = exact::cb_epsilon(point.device_exact);
   point.cb_delta = exact::cb_delta(point.device_exact);
 }

@@ -26,10 +26,7 @@ double part_value(const std::string& text, const std::string& option) {
   if (values.size() != 1)
     throw UsageError(option + ": " + std::to_string(values.size()) + " values given; a stage has one",
                      "give one number (a design point's value, or a standard part)");
-  const double value = values.front().exact;
-  if (value < 0)
-    throw UsageError(option + ": " + design::shortest(value) + " is negative", "a part is 0 or more");
-  return value;
+  return values.front().exact;
 }
 
 // "5%" is 0.05, and so is "0.05".

@@ -9,13 +9,19 @@
 
 namespace run {
 
+void check_part_value(std::string_view option, double value, std::string_view unit,
+                      std::string_view meaning) {
+  if (std::isnan(value)) throw UsageError(std::string(option) + ": not a number");
+  if (value < 0.0)
+    throw UsageError(
+        std::string(option) + ": " + design::shortest(value) + " " + std::string(unit) + " is negative",
+        "the " + std::string(meaning) + " is a part value of 0 or more");
+}
+
 void check_part_values(const design::ElementInfo& element, const std::vector<TypedValue>& values,
                        std::string_view option) {
   for (const TypedValue& value : values)
-    if (value.nearest_double < 0.0)
-      throw UsageError(std::string(option) + ": " + design::shortest(value.nearest_double) + " " +
-                           std::string(element.unit) + " is negative",
-                       "the " + std::string(element.meaning) + " is a part value of 0 or more");
+    check_part_value(option, value.nearest_double, element.unit, element.meaning);
 }
 
 void check_settings(const design::Model& model, const design::Settings& settings) {

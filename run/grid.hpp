@@ -27,8 +27,10 @@ struct TypedValue {
 using ElementValues = std::array<std::vector<TypedValue>, design::element_count>;
 
 // A negative part is not a part: the stage it describes cannot be built.
-// Throws UsageError naming `option` at the first negative value
-// ("--re: -1 ohm is negative"), for every front end alike.
+// Throws UsageError naming `option` ("--re: -1 ohm is negative", the hint
+// saying what the part is), for every front end and command alike.
+void check_part_value(std::string_view option, double value, std::string_view unit, std::string_view meaning);
+// The same for each of the values, stopping at the first negative one.
 void check_part_values(const design::ElementInfo& element, const std::vector<TypedValue>& values,
                        std::string_view option);
 

@@ -5,6 +5,7 @@
 
 #include "design/number_text.hpp"
 #include "run/errors.hpp"
+#include "run/grid.hpp"
 #include "run/reading_tasks.hpp"
 
 namespace run {
@@ -69,16 +70,10 @@ const PartInfo* find_stage_part(std::string_view name) {
 
 void check_request(startup::Band band, const VerificationRequest& request) {
   const startup::Stage& s = request.stage;
-  for (const PartInfo& part : stage_parts) {
-    const std::string option = std::string("--") + part.name;
-    const double value = s.*part.value;
-    if (std::isnan(value)) throw UsageError(std::string(option) + ": not a number");
-    if (value < 0)
-      throw UsageError(std::string(option) + ": " + design::shortest(value) + " is negative",
-                       "a part is 0 or more");
-  }
-  for (const double ct : request.tune_ct_pf)
-    if (!(ct >= 0)) throw UsageError("--tune-ct: " + design::shortest(ct) + " pF is negative");
+  for (const PartInfo& part : stage_parts)
+    check_part_value(std::string("--") + part.name, s.*part.value, part.unit, part.meaning);
+  const PartInfo& ct = *find_stage_part("ct");
+  for (const double value : request.tune_ct_pf) check_part_value("--tune-ct", value, ct.unit, ct.meaning);
   if (!request.f0_mhz && (request.trial_settings || !request.tune_ct_pf.empty()))
     throw UsageError(std::string(request.trial_settings ? "--tolerance" : "--tune-ct") + " needs --f0",
                      "the trials and the tuning follow the mode nearest the intended frequency");

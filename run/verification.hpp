@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "design/grid_point.hpp"
 #include "design/model.hpp"
 #include "startup/design_point.hpp"
 #include "startup/tolerance.hpp"
@@ -37,16 +38,23 @@ void verify_record(startup::Band band, const design::Settings& settings, design:
 struct PartInfo {
   const char* name;
   const char* key;
+  std::string_view unit;
+  std::string_view meaning;
   double startup::Stage::*value;
   double startup::Tolerances::*tolerance;
 };
+// The parts the stage shares with a design point take its words.
+inline constexpr const design::ElementInfo& re_part = design::info(design::Element::re);
+inline constexpr const design::ElementInfo& c1_part = design::info(design::Element::c1);
+inline constexpr const design::ElementInfo& ct_part = design::info(design::Element::ct);
+inline constexpr const design::ElementInfo& rl_part = design::info(design::Element::rl);
 inline constexpr std::array<PartInfo, 6> stage_parts = {{
-    {"re", "re_ohm", &startup::Stage::re_ohm, &startup::Tolerances::re},
-    {"c1", "c1_pf", &startup::Stage::c1_pf, &startup::Tolerances::c1},
-    {"l", "l_nh", &startup::Stage::l_nh, &startup::Tolerances::l},
-    {"ct", "ct_pf", &startup::Stage::ct_pf, &startup::Tolerances::ct},
-    {"rl", "rl_ohm", &startup::Stage::rl_ohm, &startup::Tolerances::rl},
-    {"c2", "c2_pf", &startup::Stage::c2_pf, &startup::Tolerances::c2},
+    {"re", "re_ohm", re_part.unit, re_part.meaning, &startup::Stage::re_ohm, &startup::Tolerances::re},
+    {"c1", "c1_pf", c1_part.unit, c1_part.meaning, &startup::Stage::c1_pf, &startup::Tolerances::c1},
+    {"l", "l_nh", "nH", "inductor L at the collector", &startup::Stage::l_nh, &startup::Tolerances::l},
+    {"ct", "ct_pf", ct_part.unit, ct_part.meaning, &startup::Stage::ct_pf, &startup::Tolerances::ct},
+    {"rl", "rl_ohm", rl_part.unit, rl_part.meaning, &startup::Stage::rl_ohm, &startup::Tolerances::rl},
+    {"c2", "c2_pf", "pF", "input capacitor C2", &startup::Stage::c2_pf, &startup::Tolerances::c2},
 }};
 // The part of that name, or null.
 const PartInfo* find_stage_part(std::string_view name);

@@ -166,6 +166,10 @@ def case_usage_errors():
     expect_usage_error(base + ["--f0", "5000"], ["--f0", "outside the band"])
     expect_usage_error(["verify", DEVICE, "--re", "10", "--c1", "2", "--l", "24", "--rl", "1000"], ["--c2", "required"])
     expect_usage_error(["verify", DEVICE, "--re", "1,2"] + STAGE[2:], ["--re", "2 values"])
+    # A negative part in the words design uses for it.
+    expect_usage_error(["verify", DEVICE, "--re=-1"] + STAGE[2:],
+                       ["--re: -1 ohm is negative", "the emitter resistor RE is a part value of 0 or more"])
+    expect_usage_error(base + ["--f0", "300", "--tune-ct", "4,-1"], ["--tune-ct: -1 pF is negative"])
     expect_usage_error(base + ["--chart", "x.png"], ["--chart", ".png"])
     expect_usage_error(base + ["--f0", "300", "--tolerance", "l=5%", "--distribution", "gauss"], ["'gauss'"])
     expect_usage_error(base + ["--f00", "300"], ["did you mean --f0?"])

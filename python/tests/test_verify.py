@@ -63,7 +63,7 @@ def test_errors_are_the_cli_messages():
         rfstage.verify(str(EXAMPLE), **STAGE, tolerance={"l": 0.05})
     with pytest.raises(rfstage.UsageError, match="--f0: 5000 MHz is outside the band"):
         rfstage.verify(str(EXAMPLE), **STAGE, f0=5000)
-    with pytest.raises(rfstage.UsageError, match="--re: -1 is negative"):
+    with pytest.raises(rfstage.UsageError, match="--re: -1 ohm is negative"):
         rfstage.verify(str(EXAMPLE), **{**STAGE, "re": -1})
     with pytest.raises(rfstage.UsageError, match="'q' is not a part"):
         rfstage.verify(str(EXAMPLE), **STAGE, f0=300, tolerance={"q": 0.05})

@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from case_runner import Skipped, check, run_case  # noqa: E402
+
 RFSTAGE = ""
 DEVICE = ""
 
@@ -34,15 +37,6 @@ DESIGN = ["--lmax", "500", "--rl", "1000", "--re", "0:20:5", "--c1", "0,2,5"]
 # About 200 000 points a frequency: slow enough to interrupt, and to show
 # progress on one thread at a single frequency.
 SLOW_DESIGN = ["--lmax", "500", "--ct", "1", "--rl", "1000", "--re", "0:20:0.01", "--c1", "0:10:0.1"]
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def run(args, stdin=None, input_bytes=None, timeout=120):
@@ -568,8 +562,7 @@ def case_little_memory_for_threads():
     with open(RFSTAGE, "rb") as binary:
         content = binary.read()
         if b"__asan_init" in content or b"__tsan_init" in content:
-            print("skipped: a sanitizer needs far more address space than the limits tested here")
-            sys.exit(77)
+            raise Skipped("a sanitizer needs far more address space than the limits tested here")
     endings = set()
     # Each thread that allocates may reserve a malloc arena of 64 MB of address
     # space, so the run may need far more room than it uses.
@@ -581,8 +574,7 @@ def case_little_memory_for_threads():
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
                                   preexec_fn=lambda: signal.signal(signal.SIGXFSZ, signal.SIG_DFL))
             if done.returncode == 125:
-                print("skipped: the shell cannot set ulimit -v")
-                sys.exit(77)
+                raise Skipped("the shell cannot set ulimit -v")
             check(done.returncode >= 0, "ended by signal %d under ulimit -v %d" % (-done.returncode, kilobytes))
             left = os.listdir(directory)
             if done.returncode == 0:
@@ -598,18 +590,11 @@ def case_little_memory_for_threads():
     check(0 in endings, "no limit let the run complete")
 
 
-def main():
+def configure(rfstage, source):
     global RFSTAGE, DEVICE
-    RFSTAGE, source, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    RFSTAGE = rfstage
     DEVICE = os.path.join(source, "examples", "bjt-hybrid-pi.s2p")
-    try:
-        globals()["case_" + case]()
-    except Failure as failure:
-        print("FAILED %s: %s" % (case, failure))
-        return 1
-    print("passed", case)
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(globals(), configure))

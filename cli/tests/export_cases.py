@@ -19,26 +19,15 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from case_runner import Skipped, check, run_case  # noqa: E402
+
 RFSTAGE = ""
 SOURCE = ""
 OUTPUT = ""
 DEVICE = ""
 DESIGN = ["--lmax", "500", "--rl", "1000", "--re", "10", "--c1", "2"]
 SVG = "{http://www.w3.org/2000/svg}"
-
-
-class Failure(Exception):
-    pass
-
-
-class Skipped(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def run(args, cwd=None):
@@ -321,21 +310,11 @@ def case_report_in_chromium():
     print("screenshot in", OUTPUT)
 
 
-def main():
+def configure(rfstage, source, output):
     global RFSTAGE, SOURCE, OUTPUT, DEVICE
-    RFSTAGE, SOURCE, OUTPUT, case = sys.argv[1:5]
+    RFSTAGE, SOURCE, OUTPUT = rfstage, source, output
     DEVICE = os.path.join(SOURCE, "examples", "bjt-hybrid-pi.s2p")
-    try:
-        globals()["case_" + case]()
-    except Skipped as skipped:
-        print("skipped %s: %s" % (case, skipped))
-        return SKIP
-    except Failure as failure:
-        print("FAILED %s: %s" % (case, failure))
-        return 1
-    print("passed", case)
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(globals(), configure))

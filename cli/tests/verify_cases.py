@@ -17,20 +17,14 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from case_runner import Skipped, check, run_case  # noqa: E402
+
 RFSTAGE = ""
 DEVICE = ""
 # The example design at 300 MHz with a 10 pF varactor, built with E24 parts.
 STAGE = ["--re", "10", "--c1", "2", "--l", "24", "--ct", "10", "--rl", "1000", "--c2", "51"]
 ALL_PARTS = "l=5%,c2=5%,re=1%,c1=5%,ct=10%,rl=1%"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def run(args, timeout=120):
@@ -181,8 +175,7 @@ def case_usage_errors():
 def case_chart_renders():
     """The chart of trials and tuning is SVG that rsvg-convert renders without a complaint."""
     if subprocess.run(["sh", "-c", "command -v rsvg-convert"], capture_output=True).returncode != 0:
-        print("skipped: rsvg-convert is missing")
-        sys.exit(77)
+        raise Skipped("rsvg-convert is missing")
     with tempfile.TemporaryDirectory() as d:
         chart = os.path.join(d, "verify.svg")
         verify(["--f0", "300", "--tolerance", ALL_PARTS, "--tune-ct", "4:16:1", "-o", os.devnull, "--chart", chart])
@@ -208,18 +201,11 @@ def case_interrupt_leaves_no_file():
         check(os.listdir(d) == [], "files left: %r" % os.listdir(d))
 
 
-def main():
+def configure(rfstage, source):
     global RFSTAGE, DEVICE
-    RFSTAGE, source, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    RFSTAGE = rfstage
     DEVICE = os.path.join(source, "examples", "bjt-hybrid-pi.s2p")
-    try:
-        globals()["case_" + case]()
-    except Failure as failure:
-        print("FAILED %s: %s" % (case, failure))
-        return 1
-    print("passed", case)
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(globals(), configure))

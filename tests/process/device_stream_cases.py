@@ -15,21 +15,15 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from case_runner import Failure, Skipped, check, run_case  # noqa: E402
+
 RFSTAGE = ""
 DEVICE = ""
 DESIGN = ["--lmax", "500", "--rl", "1000", "--re", "10", "--c1", "2", "-q"]
 # 64 MB: several times what a run on one thread needs, far less than any
 # stream below.
 ADDRESS_SPACE = 64 << 20
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def sanitized():
@@ -187,8 +181,7 @@ def case_memory_bounded_on_a_long_stream():
     end, which need more room than the limit, end with status 4 and a
     message."""
     if sanitized():
-        print("skipped: a sanitizer needs far more address space than the limit tested here")
-        sys.exit(77)
+        raise Skipped("a sanitizer needs far more address space than the limit tested here")
     data = "# MHZ S MA R 50\n" + "".join("%d 0.6 -120 4.0 100 0.05 40 0.5 -30\n" % (100 * i) for i in range(1, 6))
     status, expected, err, _ = finish(start_with_input(data))
     check(status == 0, "the data alone: status %d: %r" % (status, err))
@@ -257,8 +250,7 @@ def case_one_port_file_under_a_two_port_name():
     likely cause."""
     short = "/usr/lib/python3/dist-packages/skrf/data/short.s1p"
     if not os.path.exists(short):
-        print("skipped: no scikit-rf data (python3-scikit-rf)")
-        sys.exit(77)
+        raise Skipped("no scikit-rf data (python3-scikit-rf)")
     with tempfile.TemporaryDirectory() as directory:
         copy = os.path.join(directory, "short.s2p")
         shutil.copy(short, copy)
@@ -267,18 +259,11 @@ def case_one_port_file_under_a_two_port_name():
     check("one-port data under a two-port name" in err and "short.s2p:4:" in err, "message: %r" % err)
 
 
-def main():
+def configure(rfstage, source):
     global RFSTAGE, DEVICE
-    RFSTAGE, source, case = sys.argv[1], sys.argv[2], sys.argv[3]
+    RFSTAGE = rfstage
     DEVICE = os.path.join(source, "examples", "bjt-hybrid-pi.s2p")
-    try:
-        globals()["case_" + case]()
-    except Failure as failure:
-        print("FAILED %s: %s" % (case, failure))
-        return 1
-    print("ok %s" % case)
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(globals(), configure))

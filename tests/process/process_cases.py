@@ -18,6 +18,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from case_runner import Failure, Skipped, run_case  # noqa: E402
+
 RFSTAGE = ""
 FIXTURES = ""
 
@@ -33,17 +36,6 @@ LIST_DIRECTED = ("List directed error in file USER", 1283, 17)
 
 # Far below the 9.6 MB of text that the long-text case feeds.
 MEMORY_GROWTH_LIMIT_KB = 2 * 1024
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-SKIPPED = 77
 
 
 def fixture(name, extension):
@@ -440,7 +432,7 @@ def run_under_limit(limit, input_path, output_path, limit_seconds=20):
     except subprocess.TimeoutExpired:
         raise Failure("no end within %d s under ulimit %s" % (limit_seconds, limit))
     if done.returncode == 125:
-        raise Skip("the shell cannot set ulimit %s" % limit)
+        raise Skipped("the shell cannot set ulimit %s" % limit)
     if done.returncode < 0:
         raise Failure("ended by signal %d under ulimit %s" % (-done.returncode, limit))
     return done.returncode, done.stderr
@@ -485,7 +477,7 @@ def status_under_address_limit(kilobytes, arguments, input_path, output_path):
     except subprocess.TimeoutExpired:
         raise Failure("no end within 20 s under ulimit -v %d" % kilobytes)
     if done.returncode == 125:
-        raise Skip("the shell cannot set ulimit -v")
+        raise Skipped("the shell cannot set ulimit -v")
     return done.returncode, done.stderr
 
 
@@ -511,7 +503,7 @@ def sweep_address_limits(arguments, input_path, output_path, judge, fine_kb, coa
         if code == 127:
             break
         if code >= 0 or low > 64 * 1024:
-            raise Skip("no limit up to %d KB where the loader fails cleanly (status %d)" % (low, code))
+            raise Skipped("no limit up to %d KB where the loader fails cleanly (status %d)" % (low, code))
         low += 256
     high = 256 * 1024
     code, errors = status(high)
@@ -550,7 +542,7 @@ def case_little_address_space():
     with the whole session or with status 1 and a one-line message, never by
     a signal."""
     if sanitized():
-        raise Skip("a sanitizer needs far more address space than any limit tested here")
+        raise Skipped("a sanitizer needs far more address space than any limit tested here")
     expected = fixture("worked_example", ".out")
     input_path = os.path.join(FIXTURES, "worked_example.in")
     with tempfile.TemporaryDirectory() as scratch:
@@ -570,7 +562,7 @@ def case_little_address_space():
     if "whole session" not in endings:
         raise Failure("no limit up to 1024 KB above loading ran the whole session")
     if "out of memory" not in endings:
-        raise Skip("every limit at which rfstage loads also runs the whole session")
+        raise Skipped("every limit at which rfstage loads also runs the whole session")
 
 
 def case_design_little_address_space():
@@ -580,7 +572,7 @@ def case_design_little_address_space():
     run ends with the complete results, or with status 1 or 4, a message and
     no file left; never by a signal."""
     if sanitized():
-        raise Skip("a sanitizer needs far more address space than any limit tested here")
+        raise Skipped("a sanitizer needs far more address space than any limit tested here")
     device = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "bjt-hybrid-pi.s2p")
     with tempfile.TemporaryDirectory() as scratch:
         results_dir = os.path.join(scratch, "results")
@@ -617,29 +609,13 @@ def case_design_little_address_space():
         raise Failure("no limit up to 33 MB above loading completed the run")
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
-
-
-def main():
+def configure(rfstage, fixtures):
     global RFSTAGE, FIXTURES
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        sys.stderr.write("usage: process_cases.py RFSTAGE FIXTURES_DIR CASE\ncases: %s\n" % " ".join(CASES))
-        return 2
-    RFSTAGE, FIXTURES = sys.argv[1], sys.argv[2]
+    RFSTAGE, FIXTURES = rfstage, fixtures
     # Python ignores SIGPIPE; the children get the default back, but this
     # script must not die when rfstage leaves a feeding pipe early.
     signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-    try:
-        CASES[sys.argv[3]]()
-    except Failure as failure:
-        print("FAILED %s: %s" % (sys.argv[3], failure))
-        return 1
-    except Skip as reason:
-        print("skipped %s: %s" % (sys.argv[3], reason))
-        return SKIPPED
-    print("ok %s" % sys.argv[3])
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(globals(), configure))

@@ -1,11 +1,12 @@
 // Lines are found with memchr and numbers read with std::from_chars
-// (correctly rounded, no locale, no stream per number), which keeps large
-// files fast.
+// (correctly rounded, no locale, no stream per number) where a short exact
+// reading does not serve, which keeps large files fast.
 
 #include "touchstone/lines.hpp"
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -106,7 +107,88 @@ std::string_view token_at(const char* p, const char* end) {
   return {p, static_cast<std::size_t>(stop - p)};
 }
 
+namespace {
+
+// 10^0 .. 10^22: the powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int most_exact_power = 22;
+constexpr std::uint64_t most_exact_integer = std::uint64_t{1} << 53;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the digits at p (at most `room` of them would fit) into `mantissa`;
+// p moves past every digit, counted in `count`.
+void read_digits(const char*& p, const char* end, std::uint64_t& mantissa, int& count) {
+  const char* start = p;
+  while (p != end && is_digit(*p)) {
+    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    ++p;
+    if (p - start > 19) return;  // the caller sees too many digits
+  }
+  count = static_cast<int>(p - start);
+}
+
+// The numbers instruments write (a sign, digits, a point with digits after
+// it, a short exponent) with at most 2^53 as their digits and a power of ten
+// within 10^±22: both are doubles exactly, so one multiplication or
+// division gives the correctly rounded value, the one std::from_chars
+// gives. Read while the token is found, which halves the cost of a number:
+// std::from_chars (and the fast_float it is built on) scans each token
+// again behind the reader's own scan, through its general entry (hex,
+// "inf", "nan", formats), to reach the same exact case. False, with p
+// unmoved, for any other text: std::from_chars reads it.
+bool read_short_decimal(const char*& p, const char* end, double& value) {
+  const char* s = p;
+  bool negative = false;
+  if (s != end && (*s == '-' || *s == '+')) {
+    negative = *s == '-';
+    ++s;
+  }
+  std::uint64_t mantissa = 0;
+  int whole_digits = 0;
+  int fraction_digits = 0;
+  read_digits(s, end, mantissa, whole_digits);
+  if (whole_digits == 0 || whole_digits > 19) return false;
+  if (s != end && *s == '.') {
+    ++s;
+    read_digits(s, end, mantissa, fraction_digits);
+    if (fraction_digits == 0 || whole_digits + fraction_digits > 19) return false;
+  }
+  int exponent = -fraction_digits;
+  if (s != end && (*s == 'e' || *s == 'E')) {
+    ++s;
+    bool negative_exponent = false;
+    if (s != end && (*s == '-' || *s == '+')) {
+      negative_exponent = *s == '-';
+      ++s;
+    }
+    int written = 0;
+    int digits = 0;
+    while (s != end && is_digit(*s) && digits < 4) {
+      written = written * 10 + (*s - '0');
+      ++s;
+      ++digits;
+    }
+    if (digits == 0 || digits == 4) return false;
+    exponent += negative_exponent ? -written : written;
+  }
+  if (s != end && !is_blank(*s)) return false;
+  if (mantissa > most_exact_integer || exponent < -most_exact_power || exponent > most_exact_power)
+    return false;
+  const double digits = static_cast<double>(mantissa);
+  const double magnitude =
+      exponent < 0 ? digits / exact_powers_of_ten[-exponent] : digits * exact_powers_of_ten[exponent];
+  value = negative ? -magnitude : magnitude;
+  p = s;
+  return true;
+}
+
+}  // namespace
+
 NumberStatus read_number(const char*& p, const char* end, double& value) {
+  if (read_short_decimal(p, end, value)) return NumberStatus::ok;
   const char* start = p;
   if (start != end && *start == '+') ++start;  // from_chars takes no plus sign
   if (start != p && start != end && (*start == '-' || *start == '+')) return NumberStatus::not_a_number;

@@ -4,6 +4,8 @@
 
 #include "touchstone/lines.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -118,16 +120,75 @@ constexpr std::uint64_t most_exact_integer = std::uint64_t{1} << 53;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads the digits at p (at most `room` of them would fit) into `mantissa`;
-// p moves past every digit, counted in `count`.
-void read_digits(const char*& p, const char* end, std::uint64_t& mantissa, int& count) {
-  const char* start = p;
-  while (p != end && is_digit(*p)) {
-    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    ++p;
-    if (p - start > 19) return;  // the caller sees too many digits
+constexpr std::uint64_t powers_of_ten_to_8[] = {1,      10,      100,      1000,     10000,
+                                                100000, 1000000, 10000000, 100000000};
+
+// Digits read together: their value and how many there were.
+struct DigitRun {
+  std::uint64_t value;
+  int count;
+};
+
+// The digits that lead the 8 bytes at p (most numbers have fewer than 16
+// digits, so 8 at a time reads them in one or two steps).
+DigitRun eight_digits_at(const char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  // A byte's top bit set after these: below '0' (it wraps) or above '9'.
+  // Only bytes after the first such one can be disturbed by its borrow or
+  // carry, and they are not used.
+  const std::uint64_t ones = 0x0101010101010101;
+  const std::uint64_t values = bytes - '0' * ones;
+  const std::uint64_t not_digits = (values | (bytes + ('\x7F' - '9') * ones)) & (0x80 * ones);
+  const int count = not_digits == 0 ? 8 : std::countr_zero(not_digits) / 8;
+  if (count == 0) return {0, 0};
+  // The digits moved to the high bytes (those before them become leading
+  // zeros), then added up in pairs, fours and eights.
+  std::uint64_t v = values << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  return {v, count};
+}
+
+// The digits at p, after `run`: p moves past every digit. More than 19
+// digits may not fit: the caller sees the count.
+DigitRun digits_at(const char*& p, const char* end, DigitRun run) {
+  while (end - p >= 8) {
+    const DigitRun part = eight_digits_at(p);
+    p += part.count;
+    run = {run.value * powers_of_ten_to_8[part.count] + part.value, run.count + part.count};
+    if (part.count < 8 || run.count > 19) return run;
   }
-  count = static_cast<int>(p - start);
+  while (p != end && is_digit(*p) && run.count <= 19) {
+    run = {run.value * 10 + static_cast<unsigned>(*p - '0'), run.count + 1};
+    ++p;
+  }
+  return run;
+}
+
+// The digits before and after the point, with room for 24 bytes at p: the
+// usual case in one go, one or two steps for each side. False when it does
+// not serve.
+bool digits_and_fraction_at(const char*& p, DigitRun& digits, int& fraction_digits) {
+  const DigitRun whole = eight_digits_at(p);
+  if (whole.count == 0 || whole.count == 8 || p[whole.count] != '.') return false;
+  const char* fraction = p + whole.count + 1;
+  DigitRun after = eight_digits_at(fraction);
+  if (after.count == 0) return false;
+  if (after.count == 8) {
+    const DigitRun more = eight_digits_at(fraction + 8);
+    if (more.count == 8) return false;
+    after = {after.value * powers_of_ten_to_8[more.count] + more.value, 8 + more.count};
+  }
+  if (whole.count + after.count > 19) return false;
+  std::uint64_t scale = 1;
+  for (int left = after.count; left > 0; left -= 8) scale *= powers_of_ten_to_8[std::min(left, 8)];
+  digits = {whole.value * scale + after.value, whole.count + after.count};
+  fraction_digits = after.count;
+  p = fraction + after.count;
+  return true;
 }
 
 // The numbers instruments write (a sign, digits, a point with digits after
@@ -146,16 +207,20 @@ bool read_short_decimal(const char*& p, const char* end, double& value) {
     negative = *s == '-';
     ++s;
   }
-  std::uint64_t mantissa = 0;
-  int whole_digits = 0;
+  DigitRun digits{0, 0};
   int fraction_digits = 0;
-  read_digits(s, end, mantissa, whole_digits);
-  if (whole_digits == 0 || whole_digits > 19) return false;
-  if (s != end && *s == '.') {
-    ++s;
-    read_digits(s, end, mantissa, fraction_digits);
-    if (fraction_digits == 0 || whole_digits + fraction_digits > 19) return false;
+  if (end - s < 24 || !digits_and_fraction_at(s, digits, fraction_digits)) {
+    digits = digits_at(s, end, digits);
+    if (digits.count == 0 || digits.count > 19) return false;
+    if (s != end && *s == '.') {
+      ++s;
+      const int whole_digits = digits.count;
+      digits = digits_at(s, end, digits);
+      fraction_digits = digits.count - whole_digits;
+      if (fraction_digits == 0 || digits.count > 19) return false;
+    }
   }
+  const std::uint64_t mantissa = digits.value;
   int exponent = -fraction_digits;
   if (s != end && (*s == 'e' || *s == 'E')) {
     ++s;
@@ -177,9 +242,9 @@ bool read_short_decimal(const char*& p, const char* end, double& value) {
   if (s != end && !is_blank(*s)) return false;
   if (mantissa > most_exact_integer || exponent < -most_exact_power || exponent > most_exact_power)
     return false;
-  const double digits = static_cast<double>(mantissa);
+  const double whole = static_cast<double>(mantissa);
   const double magnitude =
-      exponent < 0 ? digits / exact_powers_of_ten[-exponent] : digits * exact_powers_of_ten[exponent];
+      exponent < 0 ? whole / exact_powers_of_ten[-exponent] : whole * exact_powers_of_ten[exponent];
   value = negative ? -magnitude : magnitude;
   p = s;
   return true;

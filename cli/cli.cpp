@@ -147,7 +147,7 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   const unsigned threads = thread_count(options.jobs);
   const touchstone::Device device = read_device("rfstage design", options.device, threads, options.quiet);
   const run::Grid grid(run::frequency_points(device, freqs), std::move(values));
-  const std::vector<startup::DeviceSample> band = run::band_of(device);
+  const std::vector<startup::DeviceSample> band = run::band_for_checks(device, options.settings, threads);
   check_exports(options, grid);
 
   install_interrupt_handlers();

@@ -112,7 +112,7 @@ int run_verify(const VerifyOptions& options) {
 
   const unsigned threads = thread_count(options.jobs);
   const touchstone::Device device = read_device("rfstage verify", options.device, threads, options.quiet);
-  const std::vector<startup::DeviceSample> band = run::band_of(device);
+  const std::vector<startup::DeviceSample> band = run::band_of(device, threads);
   run::check_request(band, request);
   install_interrupt_handlers();
   results::VerificationReport report;

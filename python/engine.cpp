@@ -265,7 +265,7 @@ py::tuple run_design(const std::variant<DeviceHandle, std::string>& device,
   const touchstone::Device& used = read ? *read : *std::get<DeviceHandle>(device);
   const run::Grid grid(run::frequency_points(used, freqs), std::move(values));
   // The whole band, for --verify and the buildable choice of --series.
-  const std::vector<startup::DeviceSample> band = run::band_of(used);
+  const std::vector<startup::DeviceSample> band = run::band_for_checks(used, settings, threads);
   // The whole frame must be addressable; NumPy says so itself for a frame
   // that merely does not fit the memory there is.
   const std::vector<const results::Column*> columns = results::run_columns(model, settings);
@@ -395,7 +395,7 @@ py::tuple run_verify(const std::variant<DeviceHandle, std::string>& device,
     read = std::make_shared<touchstone::Device>(run::read_device(*path, threads));
   }
   const touchstone::Device& used = read ? *read : *std::get<DeviceHandle>(device);
-  const std::vector<startup::DeviceSample> band = run::band_of(used);
+  const std::vector<startup::DeviceSample> band = run::band_of(used, threads);
   results::VerificationReport report;
   report.device = used.name;
   report.version = RFSTAGE_VERSION;

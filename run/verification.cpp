@@ -1,5 +1,6 @@
 #include "run/verification.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -10,17 +11,31 @@
 
 namespace run {
 
-std::vector<startup::DeviceSample> band_of(const touchstone::Device& device) {
-  std::vector<startup::DeviceSample> band;
-  band.reserve(device.network.size());
-  for (const touchstone::NetworkRecord& r : device.network)
-    band.push_back({r.frequency_mhz,
-                    {touchstone::to_complex(r.s11), touchstone::to_complex(r.s12),
-                     touchstone::to_complex(r.s21), touchstone::to_complex(r.s22)}});
+std::vector<startup::DeviceSample> band_of(const touchstone::Device& device, unsigned threads) {
+  const std::vector<touchstone::NetworkRecord>& records = device.network;
+  std::vector<startup::DeviceSample> band(records.size());
+  // Four sines and cosines a record: parts of 64k records keep each task
+  // long against its start.
+  constexpr std::size_t part = std::size_t{1} << 16;
+  run_tasks(threads, (records.size() + part - 1) / part, [&](std::size_t task) {
+    const std::size_t end = std::min(records.size(), (task + 1) * part);
+    for (std::size_t i = task * part; i < end; ++i) {
+      const touchstone::NetworkRecord& r = records[i];
+      band[i] = {r.frequency_mhz,
+                 {touchstone::to_complex(r.s11), touchstone::to_complex(r.s12), touchstone::to_complex(r.s21),
+                  touchstone::to_complex(r.s22)}};
+    }
+  });
   return band;
 }
 
 bool checks_asked(const design::Settings& settings) { return settings.verify || settings.series.has_value(); }
+
+std::vector<startup::DeviceSample> band_for_checks(const touchstone::Device& device,
+                                                   const design::Settings& settings, unsigned threads) {
+  if (!checks_asked(settings)) return {};
+  return band_of(device, threads);
+}
 
 void verify_record(startup::Band band, const design::Settings& settings, design::Record& record) {
   if (record.outcome != outcome::Outcome::oscillates || !record.l_nh || !record.c2_pf) return;

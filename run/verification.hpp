@@ -21,11 +21,18 @@
 
 namespace run {
 
-// The device's records as the start-up engine takes them.
-std::vector<startup::DeviceSample> band_of(const touchstone::Device& device);
+// The device's records as the start-up engine takes them, converted on up
+// to `threads` threads (the result is the same for any number).
+std::vector<startup::DeviceSample> band_of(const touchstone::Device& device, unsigned threads = 1);
 
 // Whether the settings ask for anything of verify_record.
 bool checks_asked(const design::Settings& settings);
+
+// The band a design run's checks need: band_of() when checks_asked(), else
+// empty (a large device's band costs as much time and memory as its
+// records, for nothing when no point is checked).
+std::vector<startup::DeviceSample> band_for_checks(const touchstone::Device& device,
+                                                   const design::Settings& settings, unsigned threads);
 
 // Fills the record's verification and buildable columns; a point that does
 // not oscillate, or has no part to build, keeps them empty.

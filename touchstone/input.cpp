@@ -10,6 +10,12 @@
 
 namespace touchstone {
 
+namespace {
+
+constexpr std::size_t first_window_bytes = std::size_t{2} << 20;
+
+}  // namespace
+
 long Source::read_at(char*, std::size_t, std::uint64_t) {
   errno = ESPIPE;
   return -1;
@@ -73,9 +79,13 @@ Input::Input(std::string_view whole) : whole_(true) { set_window(whole.data(), w
 
 Input::Input(Source& source, std::size_t window_bytes)
     : source_(&source), window_bytes_(std::max<std::size_t>(window_bytes, 1)) {
+  // The first window is read before the read-ahead can read on other
+  // threads: a small one gets them started sooner.
+  fill_bytes_ = std::min(window_bytes_, first_window_bytes);
+  large_ = source.size().value_or(0) > window_bytes_;
   // Room for a window and the longest line with its CR LF beyond it.
   buffer_.capacity = window_bytes_ + longest_line + 2;
-  buffer_.data.reset(new char[buffer_.capacity]);
+  buffer_.data = allocate_block(buffer_.capacity, large_);
   set_window(buffer_.data.get(), 0, 0);
 }
 
@@ -127,7 +137,8 @@ void Input::refill() {
   const std::size_t unread = window_.size() - position();
   std::memmove(buffer_.data.get(), window_.data() + position(), unread);
   set_window(buffer_.data.get(), unread, 0);
-  fill(unread + window_bytes_);
+  fill(unread + fill_bytes_);
+  fill_bytes_ = window_bytes_;
 }
 
 // Reads at least once (waiting if it must) and then for as long as bytes
@@ -164,7 +175,7 @@ std::size_t Input::prefetch_tasks(std::size_t most) {
   const std::size_t tail = window_.size() - whole_lines_end();
   if (!next_.data) {
     next_.capacity = buffer_.capacity;
-    next_.data.reset(new char[next_.capacity]);
+    next_.data = allocate_block(next_.capacity, large_);
   }
   if (tail >= next_.capacity) return 0;
   next_at_ = tail;

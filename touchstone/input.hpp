@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "touchstone/lines.hpp"
+#include "touchstone/memory.hpp"
 
 namespace touchstone {
 
@@ -102,7 +103,7 @@ class Input {
 
  private:
   struct Buffer {
-    std::unique_ptr<char[]> data;
+    Block data;
     std::size_t capacity = 0;
   };
   void refill();
@@ -116,6 +117,8 @@ class Input {
   bool whole_ = false;  // the window is the whole text
   Source* source_ = nullptr;
   std::size_t window_bytes_ = 0;
+  std::size_t fill_bytes_ = 0;  // what the next refill reads
+  bool large_ = false;          // the source holds more than a window
   Buffer buffer_;
   bool at_end_ = false;       // the source has given everything
   std::uint64_t offset_ = 0;  // bytes taken from the source

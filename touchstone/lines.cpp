@@ -1,11 +1,14 @@
 // Lines are found with memchr and numbers read with std::from_chars
-// (correctly rounded, no locale, no stream per number), which keeps large
-// files fast.
+// (correctly rounded, no locale, no stream per number) where a short exact
+// reading does not serve, which keeps large files fast.
 
 #include "touchstone/lines.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -106,7 +109,151 @@ std::string_view token_at(const char* p, const char* end) {
   return {p, static_cast<std::size_t>(stop - p)};
 }
 
+namespace {
+
+// 10^0 .. 10^22: the powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int most_exact_power = 22;
+constexpr std::uint64_t most_exact_integer = std::uint64_t{1} << 53;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr std::uint64_t powers_of_ten_to_8[] = {1,      10,      100,      1000,     10000,
+                                                100000, 1000000, 10000000, 100000000};
+
+// Digits read together: their value and how many there were.
+struct DigitRun {
+  std::uint64_t value;
+  int count;
+};
+
+// The digits that lead the 8 bytes at p (most numbers have fewer than 16
+// digits, so 8 at a time reads them in one or two steps).
+DigitRun eight_digits_at(const char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  // A byte's top bit set after these: below '0' (it wraps) or above '9'.
+  // Only bytes after the first such one can be disturbed by its borrow or
+  // carry, and they are not used.
+  const std::uint64_t ones = 0x0101010101010101;
+  const std::uint64_t values = bytes - '0' * ones;
+  const std::uint64_t not_digits = (values | (bytes + ('\x7F' - '9') * ones)) & (0x80 * ones);
+  const int count = not_digits == 0 ? 8 : std::countr_zero(not_digits) / 8;
+  if (count == 0) return {0, 0};
+  // The digits moved to the high bytes (those before them become leading
+  // zeros), then added up in pairs, fours and eights.
+  std::uint64_t v = values << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  return {v, count};
+}
+
+// The digits at p, after `run`: p moves past every digit. More than 19
+// digits may not fit: the caller sees the count.
+DigitRun digits_at(const char*& p, const char* end, DigitRun run) {
+  while (end - p >= 8) {
+    const DigitRun part = eight_digits_at(p);
+    p += part.count;
+    run = {run.value * powers_of_ten_to_8[part.count] + part.value, run.count + part.count};
+    if (part.count < 8 || run.count > 19) return run;
+  }
+  while (p != end && is_digit(*p) && run.count <= 19) {
+    run = {run.value * 10 + static_cast<unsigned>(*p - '0'), run.count + 1};
+    ++p;
+  }
+  return run;
+}
+
+// The digits before and after the point, with room for 24 bytes at p: the
+// usual case in one go, one or two steps for each side. False when it does
+// not serve.
+bool digits_and_fraction_at(const char*& p, DigitRun& digits, int& fraction_digits) {
+  const DigitRun whole = eight_digits_at(p);
+  if (whole.count == 0 || whole.count == 8 || p[whole.count] != '.') return false;
+  const char* fraction = p + whole.count + 1;
+  DigitRun after = eight_digits_at(fraction);
+  if (after.count == 0) return false;
+  if (after.count == 8) {
+    const DigitRun more = eight_digits_at(fraction + 8);
+    if (more.count == 8) return false;
+    after = {after.value * powers_of_ten_to_8[more.count] + more.value, 8 + more.count};
+  }
+  if (whole.count + after.count > 19) return false;
+  std::uint64_t scale = 1;
+  for (int left = after.count; left > 0; left -= 8) scale *= powers_of_ten_to_8[std::min(left, 8)];
+  digits = {whole.value * scale + after.value, whole.count + after.count};
+  fraction_digits = after.count;
+  p = fraction + after.count;
+  return true;
+}
+
+// The numbers instruments write (a sign, digits, a point with digits after
+// it, a short exponent) with at most 2^53 as their digits and a power of ten
+// within 10^±22: both are doubles exactly, so one multiplication or
+// division gives the correctly rounded value, the one std::from_chars
+// gives. Read while the token is found, which halves the cost of a number:
+// std::from_chars (and the fast_float it is built on) scans each token
+// again behind the reader's own scan, through its general entry (hex,
+// "inf", "nan", formats), to reach the same exact case. False, with p
+// unmoved, for any other text: std::from_chars reads it.
+bool read_short_decimal(const char*& p, const char* end, double& value) {
+  const char* s = p;
+  bool negative = false;
+  if (s != end && (*s == '-' || *s == '+')) {
+    negative = *s == '-';
+    ++s;
+  }
+  DigitRun digits{0, 0};
+  int fraction_digits = 0;
+  if (end - s < 24 || !digits_and_fraction_at(s, digits, fraction_digits)) {
+    digits = digits_at(s, end, digits);
+    if (digits.count == 0 || digits.count > 19) return false;
+    if (s != end && *s == '.') {
+      ++s;
+      const int whole_digits = digits.count;
+      digits = digits_at(s, end, digits);
+      fraction_digits = digits.count - whole_digits;
+      if (fraction_digits == 0 || digits.count > 19) return false;
+    }
+  }
+  const std::uint64_t mantissa = digits.value;
+  int exponent = -fraction_digits;
+  if (s != end && (*s == 'e' || *s == 'E')) {
+    ++s;
+    bool negative_exponent = false;
+    if (s != end && (*s == '-' || *s == '+')) {
+      negative_exponent = *s == '-';
+      ++s;
+    }
+    int written = 0;
+    int digits = 0;
+    while (s != end && is_digit(*s) && digits < 4) {
+      written = written * 10 + (*s - '0');
+      ++s;
+      ++digits;
+    }
+    if (digits == 0 || digits == 4) return false;
+    exponent += negative_exponent ? -written : written;
+  }
+  if (s != end && !is_blank(*s)) return false;
+  if (mantissa > most_exact_integer || exponent < -most_exact_power || exponent > most_exact_power)
+    return false;
+  const double whole = static_cast<double>(mantissa);
+  const double magnitude =
+      exponent < 0 ? whole / exact_powers_of_ten[-exponent] : whole * exact_powers_of_ten[exponent];
+  value = negative ? -magnitude : magnitude;
+  p = s;
+  return true;
+}
+
+}  // namespace
+
 NumberStatus read_number(const char*& p, const char* end, double& value) {
+  if (read_short_decimal(p, end, value)) return NumberStatus::ok;
   const char* start = p;
   if (start != end && *start == '+') ++start;  // from_chars takes no plus sign
   if (start != p && start != end && (*start == '-' || *start == '+')) return NumberStatus::not_a_number;

@@ -5,27 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "touchstone/memory.hpp"
 
 namespace touchstone {
 
 namespace {
-
-// Makes the operating system back the whole pages in [begin, begin + bytes)
-// with memory now, as writing to them would; their contents stay as they
-// are. Only a matter of speed: without MADV_POPULATE_WRITE (Linux 5.14) it
-// does nothing.
-void prefault([[maybe_unused]] char* begin, [[maybe_unused]] std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % page;
-  const std::size_t first = misalignment == 0 ? 0 : page - misalignment;  // the first whole page
-  if (bytes <= first) return;
-  const std::size_t length = (bytes - first) / page * page;
-  if (length > 0) ::madvise(begin + first, length, MADV_POPULATE_WRITE);
-#endif
-}
 
 // After the first LF at or after `from` in [from, end), or `end`.
 std::size_t after_lf(std::string_view text, std::size_t from, std::size_t end) {

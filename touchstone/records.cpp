@@ -6,9 +6,7 @@
 #include <optional>
 
 #include "touchstone/conversion.hpp"
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include "touchstone/memory.hpp"
 
 namespace touchstone {
 
@@ -201,15 +199,8 @@ void NetworkData::complete_record() {
 
 void NetworkData::reserve(std::size_t count) {
   records_.reserve(count);
-#ifdef MADV_HUGEPAGE
-  static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  auto* const begin = reinterpret_cast<char*>(records_.data() + records_.size());
-  auto* const end = reinterpret_cast<char*>(records_.data() + records_.capacity());
-  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(begin) % page;
-  char* const first = begin + (misalignment == 0 ? 0 : page - misalignment);  // the first whole page
-  if (end - first > static_cast<std::ptrdiff_t>(page))
-    ::madvise(first, static_cast<std::size_t>(end - first) / page * page, MADV_HUGEPAGE);
-#endif
+  advise_huge_pages(records_.data() + records_.size(),
+                    (records_.capacity() - records_.size()) * sizeof(NetworkRecord));
 }
 
 bool NetworkData::append(const std::vector<NetworkRecord>& records, const Mark& mark, int line_offset) {

@@ -84,7 +84,7 @@ void run_once(const std::string& format, unsigned threads, const std::string& pa
       writer->render(record, text);
     };
   const bool written = !path.empty();
-  if (written) settings.texts = [&writer](std::string_view texts) { writer->rendered(texts); };
+  if (written) settings.texts = [&writer](std::string& texts) { writer->rendered(texts); };
   run::run_grid(grid, settings, [&](const design::Record& record, std::string_view) {
     if (written) writer->point(record);
   });

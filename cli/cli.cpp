@@ -199,7 +199,7 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
   settings.render = [&renderer](const design::Record& record, std::string& text) {
     renderer.render(record, text);
   };
-  settings.texts = [&writer](std::string_view texts) { writer->rendered(texts); };
+  settings.texts = [&writer](std::string& texts) { writer->rendered(texts); };
   Tally tally;
   const bool completed = run::run_grid(grid, settings, [&](const design::Record& record, std::string_view) {
     tally.add(record.outcome);

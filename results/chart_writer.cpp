@@ -33,7 +33,7 @@ class ChartWriter final : public PointWriter {
       : output_(path), run_(run), design_(*run.grid, chart_point) {}
 
   void render(const design::Record&, std::string&) const override {}
-  void rendered(std::string_view) override {}
+  void rendered(std::string&) override {}
 
   void point(const design::Record& record) override { design_.take(record); }
 

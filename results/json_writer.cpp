@@ -26,7 +26,7 @@ class JsonWriter final : public PointWriter {
   }
 
   void point(const design::Record&) override { first_ = false; }
-  void rendered(std::string_view texts) override { output_.write(texts); }
+  void rendered(std::string& texts) override { output_.take(texts); }
 
   void finish() override {
     output_.write(first_ ? "]}\n" : "\n]}\n");

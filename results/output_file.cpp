@@ -20,6 +20,10 @@ namespace {
 // Buffers of this size go to the write-behind thread: large enough that the
 // hand-over costs nothing beside the copy, small enough to keep memory flat.
 constexpr std::size_t flush_size = 1 << 20;
+// Pieces this large are handed over without a copy: at 15 threads, copying
+// the chunks of a JSON run into the buffers took half the time of the
+// thread that hands the points over.
+constexpr std::size_t take_size = 64 << 10;
 // How much of a results file is written before its disk writes start.
 constexpr std::uint64_t sync_size = 8 << 20;
 // Space reserved ahead of a large results file, once it passes sync_size:
@@ -119,6 +123,18 @@ void OutputFile::write(std::string_view bytes) {
   if (!behind_)
     behind_ = std::make_unique<run::WriteBehind>([this](std::string_view full) { write_all(full); });
   behind_->push(buffer_);
+}
+
+void OutputFile::take(std::string& bytes) {
+  if (bytes.size() < take_size) {
+    write(bytes);
+    bytes.clear();
+    return;
+  }
+  if (!behind_)
+    behind_ = std::make_unique<run::WriteBehind>([this](std::string_view full) { write_all(full); });
+  if (!buffer_.empty()) behind_->push(buffer_);  // what came before it
+  behind_->push(bytes);
 }
 
 void OutputFile::flush() {

@@ -29,6 +29,10 @@ class OutputFile {
   // Buffered, and written behind the caller in buffers of 1 MB; throws
   // run::OutputError (for a write behind, at a later write or the commit).
   void write(std::string_view bytes);
+  // The same for a large piece, handed to the write-behind thread as it is
+  // instead of copied; `bytes` is left empty, with some capacity, to fill
+  // again.
+  void take(std::string& bytes);
   // Flushes; a file is synced and renamed into place. Throws run::OutputError.
   void commit();
   // Removes the temporary file (also done by the destructor unless

@@ -24,7 +24,7 @@ class ReportWriter final : public PointWriter {
   }
 
   void render(const design::Record&, std::string&) const override {}
-  void rendered(std::string_view) override {}
+  void rendered(std::string&) override {}
 
   void point(const design::Record& record) override {
     design_.take(record);

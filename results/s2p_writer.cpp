@@ -32,7 +32,7 @@ class S2pWriter final : public PointWriter {
   }
 
   void render(const design::Record&, std::string&) const override {}
-  void rendered(std::string_view) override {}
+  void rendered(std::string&) override {}
 
   // S' does not depend on LMAX, CT or RL, and RE and C1 have one value
   // each, so the first design holds every S' of the run.

@@ -107,7 +107,7 @@ class TableWriter final : public PointWriter {
   }
 
   void point(const design::Record&) override {}
-  void rendered(std::string_view texts) override { output_.write(texts); }
+  void rendered(std::string& texts) override { output_.take(texts); }
 
   void finish() override { output_.commit(); }
 

@@ -25,7 +25,8 @@ class PointWriter {
   virtual void point(const design::Record& record) = 0;
   // The texts render made, one after the other, of the points handed to
   // `point` since the last call: a chunk's texts are written at once.
-  virtual void rendered(std::string_view texts) = 0;
+  // May take the string (see OutputFile::take).
+  virtual void rendered(std::string& texts) = 0;
   // After the last point: closes the document and commits its output.
   virtual void finish() = 0;
 };

@@ -42,8 +42,9 @@ struct RunnerSettings {
   std::function<void(const design::Record&, std::string& text)> render;
   // Called on the calling thread after the consumer has had a chunk's
   // points, with their texts one after the other: one write a chunk
-  // instead of one a point.
-  std::function<void(std::string_view texts)> texts;
+  // instead of one a point. It may take the string, leaving another (which
+  // the next worker on that slot clears) in its place.
+  std::function<void(std::string& texts)> texts;
 };
 
 // A point, with the text render made of it (a view into its chunk's text,

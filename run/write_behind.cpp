@@ -5,7 +5,16 @@
 
 namespace run {
 
-WriteBehind::WriteBehind(Write write, std::size_t waiting) : write_(std::move(write)), waiting_(waiting) {
+namespace {
+
+// Written buffers kept for their capacity: enough for the buffers a fast
+// run has in flight, few enough to keep memory flat.
+constexpr std::size_t max_spares = 8;
+
+}  // namespace
+
+WriteBehind::WriteBehind(Write write, std::size_t waiting_bytes)
+    : write_(std::move(write)), waiting_bytes_(waiting_bytes) {
   try {
     thread_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {
@@ -34,8 +43,9 @@ void WriteBehind::push(std::string& buffer) {
     return;
   }
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return failure_ || queue_.size() < waiting_; });
+  changed_.wait(lock, [this] { return failure_ || queue_.empty() || queued_bytes_ < waiting_bytes_; });
   rethrow_failure();
+  queued_bytes_ += buffer.size();
   queue_.push_back(std::move(buffer));
   buffer.clear();
   if (!spare_.empty()) {
@@ -60,6 +70,7 @@ void WriteBehind::work() {
     if (stopping_ || failure_) return;
     std::string buffer = std::move(queue_.front());
     queue_.pop_front();
+    queued_bytes_ -= buffer.size();
     writing_ = true;
     lock.unlock();
     std::exception_ptr failure;
@@ -74,7 +85,8 @@ void WriteBehind::work() {
     if (failure) {
       failure_ = failure;
       queue_.clear();
-    } else if (spare_.size() < waiting_) {
+      queued_bytes_ = 0;
+    } else if (spare_.size() < max_spares) {
       spare_.push_back(std::move(buffer));
     }
     changed_.notify_all();

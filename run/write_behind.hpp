@@ -5,7 +5,7 @@
 // of the writing holding up the hand-over of every point.
 //
 //   WriteBehind behind([&](std::string_view bytes) { write_all(fd, bytes); });
-//   behind.push(std::move(full));  // returns at once while fewer than 2 wait
+//   behind.push(full);             // returns at once while less than 4 MB waits
 //   behind.drain();                // everything written, or the write's error thrown
 //
 // Where no thread can be had (a tight ulimit) every push writes at once on
@@ -27,7 +27,7 @@ class WriteBehind {
  public:
   using Write = std::function<void(std::string_view bytes)>;
 
-  explicit WriteBehind(Write write, std::size_t waiting = 2);
+  explicit WriteBehind(Write write, std::size_t waiting_bytes = std::size_t{4} << 20);
   // Stops the thread; buffers not yet written are dropped (drain first to
   // keep them).
   ~WriteBehind();
@@ -35,8 +35,8 @@ class WriteBehind {
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   // Queues `buffer` (and leaves it empty, with the capacity of a buffer
-  // already written, for the caller to fill again). Blocks while `waiting`
-  // buffers are queued.
+  // already written, for the caller to fill again). Blocks while
+  // `waiting_bytes` or more are queued.
   void push(std::string& buffer);
   // Returns once every queued buffer is written.
   void drain();
@@ -46,7 +46,8 @@ class WriteBehind {
   void rethrow_failure();
 
   Write write_;
-  std::size_t waiting_;
+  std::size_t waiting_bytes_;
+  std::size_t queued_bytes_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;

@@ -1,5 +1,6 @@
-// A large results file: every byte in place, the space reserved ahead of it
-// given back at the commit, and nothing left when it is discarded.
+// A large results file: every byte in place (also where pieces are handed
+// over without a copy), the space reserved ahead of it given back at the
+// commit, and nothing left when it is discarded.
 
 #include "results/output_file.hpp"
 
@@ -57,6 +58,29 @@ TEST_F(LargeOutput, IsCompleteAndHoldsNoReservedSpace) {
   // Blocks of 512 bytes: the file's own, give or take its last block.
   EXPECT_LE(static_cast<std::uint64_t>(file.st_blocks) * 512, expected.size() + (1u << 20));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
+}
+
+// Pieces large enough to be handed over without a copy, between small
+// ones that are gathered: each in its place.
+TEST_F(LargeOutput, TakenPiecesKeepTheirPlace) {
+  std::string expected;
+  {
+    results::OutputFile output(path_);
+    for (std::size_t i = 0; expected.size() < (12u << 20); ++i) {
+      std::string small = numbered_line(i);
+      output.write(small);
+      expected += small;
+      std::string large;
+      while (large.size() < (100u << 10)) large += numbered_line(i * 1000 + large.size());
+      expected += large;
+      output.take(large);
+      EXPECT_TRUE(large.empty());
+    }
+    output.commit();
+  }
+  std::ifstream in(path_, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written == expected) << written.size() << " bytes written, " << expected.size() << " expected";
 }
 
 TEST_F(LargeOutput, DiscardedLeavesNothing) {

@@ -65,7 +65,7 @@ std::vector<std::string> run_lines(const run::Grid& grid, run::RunnerSettings se
   std::uint64_t expected_index = 0;
   std::string texts;  // as the chunks hand them over
   settings.render = [](const design::Record& record, std::string& text) { text += row_text(record); };
-  settings.texts = [&texts](std::string_view chunk) { texts += chunk; };
+  settings.texts = [&texts](std::string& chunk) { texts += chunk; };
   const bool completed =
       run::run_grid(grid, settings, [&](const design::Record& record, std::string_view rendered) {
         EXPECT_EQ(record.index, expected_index++);

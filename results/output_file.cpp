@@ -8,7 +8,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "run/errors.hpp"
@@ -81,6 +86,74 @@ void remove_temporaries_now() noexcept {
   for (TemporarySlot& slot : temporaries)
     if (slot.used.load()) ::unlink(slot.path);
 }
+
+// Starts the disk writes of a file up to where it is written, on a thread
+// of its own: submitting them took a fifth of the write-behind thread,
+// which at 15 threads was the busiest of a JSON run. Where no thread can be
+// had, it starts them at once on the caller's thread.
+class DiskWrites {
+ public:
+  explicit DiskWrites(int descriptor) : descriptor_(descriptor) {
+    try {
+      thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  // Returns once no disk write is being started: the descriptor may close.
+  ~DiskWrites() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+  DiskWrites(const DiskWrites&) = delete;
+  DiskWrites& operator=(const DiskWrites&) = delete;
+
+  // The file is written up to `end`; never waits.
+  void written_to(std::uint64_t end) {
+    if (!thread_.joinable()) {
+      start(started_, end);
+      started_ = end;
+      return;
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      written_ = end;
+    }
+    changed_.notify_one();
+  }
+
+ private:
+  // Only a hint: fsync reports the errors.
+  void start(std::uint64_t from, std::uint64_t to) const {
+    ::sync_file_range(descriptor_, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return stopping_ || written_ > started_; });
+      if (stopping_) return;
+      const std::uint64_t from = started_, to = written_;
+      lock.unlock();
+      start(from, to);
+      lock.lock();
+      started_ = to;
+    }
+  }
+
+  const int descriptor_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t written_ = 0;  // the file is written up to here
+  std::uint64_t started_ = 0;  // and its disk writes are started up to here
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   buffer_.reserve(flush_size * 2);
@@ -169,11 +242,11 @@ void OutputFile::write_all(std::string_view bytes) {
   // Starts the disk writes of what was written without waiting for them,
   // so that the disk works while the run goes on and the commit's fsync
   // finds little left to do. A few megabytes at a time: each call is a trip
-  // into the block layer. Only a hint: fsync reports the errors.
+  // into the block layer.
   written_ += bytes.size();
   if (written_ - synced_ < sync_size) return;
-  ::sync_file_range(descriptor_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
-                    SYNC_FILE_RANGE_WRITE);
+  if (!disk_writes_) disk_writes_ = std::make_unique<DiskWrites>(descriptor_);
+  disk_writes_->written_to(written_);
   synced_ = written_;
 }
 
@@ -202,6 +275,7 @@ void OutputFile::commit() {
     if (closed != 0) fail("cannot write", errno);
     return;
   }
+  disk_writes_.reset();
   // Gives back the reserved space beyond the end.
   if (reserved_ > written_ && ::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0)
     fail("cannot write", errno);
@@ -216,6 +290,7 @@ void OutputFile::commit() {
 
 void OutputFile::discard() noexcept {
   behind_.reset();  // nothing more is written
+  disk_writes_.reset();
   if (direct_ && descriptor_ >= 0) {
     ::close(descriptor_);
     descriptor_ = -1;

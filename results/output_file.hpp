@@ -14,6 +14,8 @@
 
 namespace results {
 
+class DiskWrites;
+
 // Removes every temporary file not yet committed or discarded. Safe to call
 // from a signal handler: it reads fixed storage and calls only unlink.
 void remove_temporaries_now() noexcept;
@@ -57,12 +59,14 @@ class OutputFile {
   bool committed_ = false;
   bool direct_ = false;         // a device or pipe, written without a temporary file
   std::uint64_t written_ = 0;   // bytes of the temporary file written so far
-  std::uint64_t synced_ = 0;    // of which the disk writes have been started
+  std::uint64_t synced_ = 0;    // of which the disk writes have been asked for
   std::uint64_t reserved_ = 0;  // the file's blocks are reserved up to here
   bool reserving_ = true;       // until the file system declines
   std::string buffer_;
-  // Full buffers are written on a thread of their own.
+  // Full buffers are written on a thread of their own, and their disk
+  // writes started on another.
   std::unique_ptr<run::WriteBehind> behind_;
+  std::unique_ptr<DiskWrites> disk_writes_;
 };
 
 }  // namespace results

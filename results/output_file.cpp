@@ -192,10 +192,14 @@ OutputFile::~OutputFile() {
 void OutputFile::write(std::string_view bytes) {
   buffer_.append(bytes);
   if (buffer_.size() < flush_size) return;
+  behind().push(buffer_);
+}
+
+run::WriteBehind& OutputFile::behind() {
   // Started with the first full buffer: a small output needs no thread.
   if (!behind_)
     behind_ = std::make_unique<run::WriteBehind>([this](std::string_view full) { write_all(full); });
-  behind_->push(buffer_);
+  return *behind_;
 }
 
 void OutputFile::take(std::string& bytes) {
@@ -204,10 +208,8 @@ void OutputFile::take(std::string& bytes) {
     bytes.clear();
     return;
   }
-  if (!behind_)
-    behind_ = std::make_unique<run::WriteBehind>([this](std::string_view full) { write_all(full); });
-  if (!buffer_.empty()) behind_->push(buffer_);  // what came before it
-  behind_->push(bytes);
+  if (!buffer_.empty()) behind().push(buffer_);  // what came before it
+  behind().push(bytes);
 }
 
 void OutputFile::flush() {
@@ -221,6 +223,8 @@ void OutputFile::flush() {
 }
 
 void OutputFile::write_all(std::string_view bytes) {
+  const bool results_file = !direct_ && !is_standard_output();
+  if (results_file) reserve_ahead(bytes.size());
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
@@ -237,8 +241,7 @@ void OutputFile::write_all(std::string_view bytes) {
     }
     fail("cannot write", errno);
   }
-  if (direct_ || is_standard_output()) return;
-  reserve_ahead(bytes.size());
+  if (!results_file) return;
   // Starts the disk writes of what was written without waiting for them,
   // so that the disk works while the run goes on and the commit's fsync
   // finds little left to do. A few megabytes at a time: each call is a trip
@@ -251,7 +254,7 @@ void OutputFile::write_all(std::string_view bytes) {
 }
 
 void OutputFile::reserve_ahead(std::size_t next) {
-  if (written_ < sync_size || written_ + next <= reserved_ || !reserving_) return;
+  if (written_ + next < sync_size || written_ + next <= reserved_ || !reserving_) return;
   // Beyond the end, so that the file's size stays what was written. A file
   // system that cannot reserve, or a full disk, just goes without.
   if (::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(written_),

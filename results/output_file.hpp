@@ -46,6 +46,7 @@ class OutputFile {
 
  private:
   void flush();
+  run::WriteBehind& behind();
   // Writes all of `bytes` to the descriptor; throws run::OutputError. On
   // one thread at a time: the write-behind thread once it exists.
   void write_all(std::string_view bytes);

@@ -15,10 +15,11 @@
 // circuit decides every trial the quadratic points at.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <vector>
+#include <utility>
 
 #include "exact/exact.hpp"
 #include "exact/first_true.hpp"
@@ -82,23 +83,46 @@ Quadratic excess_quadratic(const SParams& s, double freq_mhz, double rl_ohm, dou
   return {(std::norm(a) - m2 * std::norm(c)) * k * k, -2.0 * cross * k, std::norm(b) - m2 * std::norm(d)};
 }
 
+// At most N values, kept in place: a point's roots and stretches are few,
+// and a vector's allocations took 4 % of the model's time.
+template <typename T, std::size_t N>
+class Few {
+ public:
+  void push_back(const T& value) { items_.at(size_++) = value; }
+  T& back() { return items_[size_ - 1]; }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return items_[i]; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + size_; }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + size_; }
+
+ private:
+  std::array<T, N> items_{};
+  std::size_t size_ = 0;
+};
+
 // The positive roots of the quadratic, in increasing order (a double root,
 // where the curve only touches zero, is no change of sign and is left out).
-std::vector<double> positive_roots(const Quadratic& q) {
-  std::vector<double> roots;
+Few<double, 2> positive_roots(const Quadratic& q) {
+  Few<double, 2> found;
   if (q.q2 == 0.0) {
-    if (q.q1 != 0.0) roots.push_back(-q.q0 / q.q1);
+    if (q.q1 != 0.0) found.push_back(-q.q0 / q.q1);
   } else {
     const double discriminant = q.q1 * q.q1 - 4.0 * q.q2 * q.q0;
     if (discriminant > 0.0) {
       // The stable pair: no cancellation in either root.
       const double t = -0.5 * (q.q1 + std::copysign(std::sqrt(discriminant), q.q1));
-      roots.push_back(t / q.q2);
-      if (t != 0.0) roots.push_back(q.q0 / t);
+      found.push_back(t / q.q2);
+      if (t != 0.0) found.push_back(q.q0 / t);
     }
   }
-  std::erase_if(roots, [](double r) { return !(r > 0.0) || !std::isfinite(r); });
-  std::sort(roots.begin(), roots.end());
+  Few<double, 2> roots;
+  for (const double r : found)
+    if (r > 0.0 && std::isfinite(r)) roots.push_back(r);
+  if (roots.size() == 2 && roots[1] < roots[0]) std::swap(roots[0], roots[1]);
   return roots;
 }
 
@@ -106,12 +130,13 @@ std::vector<double> positive_roots(const Quadratic& q) {
 struct Stretch {
   double from, to;
 };
-std::vector<Stretch> stretches_at_or_above_margin(const Quadratic& q) {
-  const std::vector<double> roots = positive_roots(q);
-  std::vector<double> edges{0.0};
-  edges.insert(edges.end(), roots.begin(), roots.end());
+using Stretches = Few<Stretch, 3>;
+Stretches stretches_at_or_above_margin(const Quadratic& q) {
+  Few<double, 4> edges;
+  edges.push_back(0.0);
+  for (const double root : positive_roots(q)) edges.push_back(root);
   edges.push_back(std::numeric_limits<double>::infinity());
-  std::vector<Stretch> stretches;
+  Stretches stretches;
   for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
     const double lo = edges[i], hi = edges[i + 1];
     const double inside = std::isinf(hi) ? (lo == 0.0 ? 1.0 : 2.0 * lo) : 0.5 * (lo + hi);
@@ -260,7 +285,7 @@ Result design(const Inputs& in) {
   r.mu_prime = mu_prime(s);
   r.delta_mag = delta_mag(s);
 
-  const std::vector<Stretch> stretches =
+  const Stretches stretches =
       stretches_at_or_above_margin(excess_quadratic(s, in.freq_mhz, in.rl_ohm, in.margin));
   std::optional<std::int32_t> success;
   const Stretch* success_stretch = nullptr;

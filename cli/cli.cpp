@@ -173,7 +173,7 @@ int run_design(const DesignOptions& options, const std::string& command_line) {
     case results::Format::csv: writer = results::make_csv_writer(output, columns); break;
     case results::Format::json: writer = results::make_json_writer(output, description, columns); break;
   }
-  std::vector<std::unique_ptr<results::PointWriter>> exports;
+  std::vector<std::unique_ptr<results::PointSink>> exports;
   if (options.s2p)
     exports.push_back(
         results::make_s2p_writer(*options.s2p, description, options.quiet ? nullptr : &std::cerr));

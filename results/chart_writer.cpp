@@ -27,13 +27,10 @@ std::optional<double> plain(const std::optional<design::Number>& value) {
   return value->value;
 }
 
-class ChartWriter final : public PointWriter {
+class ChartWriter final : public PointSink {
  public:
   ChartWriter(const std::string& path, const RunDescription& run, std::uint64_t chart_point)
       : output_(path), run_(run), design_(*run.grid, chart_point) {}
-
-  void render(const design::Record&, std::string&) const override {}
-  void rendered(std::string&) override {}
 
   void point(const design::Record& record) override { design_.take(record); }
 
@@ -109,8 +106,8 @@ chart::ChartData ChartDesign::data(const RunDescription& run) const {
   return data;
 }
 
-std::unique_ptr<PointWriter> make_chart_writer(const std::string& path, const RunDescription& run,
-                                               std::uint64_t chart_point) {
+std::unique_ptr<PointSink> make_chart_writer(const std::string& path, const RunDescription& run,
+                                             std::uint64_t chart_point) {
   return std::make_unique<ChartWriter>(path, run, chart_point);
 }
 

@@ -10,7 +10,7 @@ namespace results {
 
 namespace {
 
-class ReportWriter final : public PointWriter {
+class ReportWriter final : public PointSink {
  public:
   ReportWriter(const std::string& path, const RunDescription& run, std::uint64_t chart_point,
                std::vector<const Column*> columns)
@@ -22,9 +22,6 @@ class ReportWriter final : public PointWriter {
     // (-Wrestrict) on the inlined assign of a literal.
     points_json_.push_back('[');
   }
-
-  void render(const design::Record&, std::string&) const override {}
-  void rendered(std::string&) override {}
 
   void point(const design::Record& record) override {
     design_.take(record);
@@ -66,9 +63,8 @@ class ReportWriter final : public PointWriter {
 
 }  // namespace
 
-std::unique_ptr<PointWriter> make_report_writer(const std::string& path, const RunDescription& run,
-                                                std::uint64_t chart_point,
-                                                std::vector<const Column*> columns) {
+std::unique_ptr<PointSink> make_report_writer(const std::string& path, const RunDescription& run,
+                                              std::uint64_t chart_point, std::vector<const Column*> columns) {
   return std::make_unique<ReportWriter>(path, run, chart_point, std::move(columns));
 }
 

@@ -24,15 +24,12 @@ touchstone::BasicWriteRecord<Value> write_record(const design::Record& record) {
   return {static_cast<Value>(record.freq_mhz.value), polar(0), polar(1), polar(2), polar(3)};
 }
 
-class S2pWriter final : public PointWriter {
+class S2pWriter final : public PointSink {
  public:
   S2pWriter(const std::string& path, const RunDescription& run, std::ostream* warnings)
       : output_(path), run_(run), warnings_(warnings), frequencies_(run.grid->frequencies().size()) {
     records_.reserve(frequencies_);
   }
-
-  void render(const design::Record&, std::string&) const override {}
-  void rendered(std::string&) override {}
 
   // S' does not depend on LMAX, CT or RL, and RE and C1 have one value
   // each, so the first design holds every S' of the run.
@@ -101,8 +98,8 @@ class S2pWriter final : public PointWriter {
 
 }  // namespace
 
-std::unique_ptr<PointWriter> make_s2p_writer(const std::string& path, const RunDescription& run,
-                                             std::ostream* warnings) {
+std::unique_ptr<PointSink> make_s2p_writer(const std::string& path, const RunDescription& run,
+                                           std::ostream* warnings) {
   return std::make_unique<S2pWriter>(path, run, warnings);
 }
 

@@ -14,21 +14,27 @@
 
 namespace results {
 
-class PointWriter {
+// What takes a run's points: an export gathers what it draws or writes.
+class PointSink {
  public:
-  virtual ~PointWriter() = default;
+  virtual ~PointSink() = default;
+  // Each point, in run order.
+  virtual void point(const design::Record& record) = 0;
+  // After the last point: closes the document and commits its output.
+  virtual void finish() = 0;
+};
+
+// The results: a text a point, made on the worker threads.
+class PointWriter : public PointSink {
+ public:
   // Appends the text of one point to `text`, on a worker thread
   // (run::RunnerSettings::render): it reads only the record and the
   // writer's settings.
   virtual void render(const design::Record& record, std::string& text) const = 0;
-  // Each point, in run order.
-  virtual void point(const design::Record& record) = 0;
   // The texts render made, one after the other, of the points handed to
   // `point` since the last call: a chunk's texts are written at once.
   // May take the string (see OutputFile::take).
   virtual void rendered(std::string& texts) = 0;
-  // After the last point: closes the document and commits its output.
-  virtual void finish() = 0;
 };
 
 // What the writers say about the run besides its points.

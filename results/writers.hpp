@@ -35,16 +35,15 @@ std::unique_ptr<PointWriter> make_table_writer(OutputFile& output, const RunDesc
 // file. The grid must have one RE and one C1 (the options check it).
 // Frequencies where a fault left S' unknown are left out and named in the
 // file's header and, unless `warnings` is null, on it.
-std::unique_ptr<PointWriter> make_s2p_writer(const std::string& path, const RunDescription& run,
-                                             std::ostream* warnings);
+std::unique_ptr<PointSink> make_s2p_writer(const std::string& path, const RunDescription& run,
+                                           std::ostream* warnings);
 // The design holding point `chart_point` (an index of the run's points)
 // drawn as one SVG page.
-std::unique_ptr<PointWriter> make_chart_writer(const std::string& path, const RunDescription& run,
-                                               std::uint64_t chart_point);
+std::unique_ptr<PointSink> make_chart_writer(const std::string& path, const RunDescription& run,
+                                             std::uint64_t chart_point);
 // The report of the whole run with the chart of the design holding
 // `chart_point`; keeps every point's JSON text until the end.
-std::unique_ptr<PointWriter> make_report_writer(const std::string& path, const RunDescription& run,
-                                                std::uint64_t chart_point,
-                                                std::vector<const Column*> columns);
+std::unique_ptr<PointSink> make_report_writer(const std::string& path, const RunDescription& run,
+                                              std::uint64_t chart_point, std::vector<const Column*> columns);
 
 }  // namespace results

@@ -152,42 +152,82 @@ DigitRun eight_digits_at(const char* p) {
   return {v, count};
 }
 
-// The digits at p, after `run`: p moves past every digit. More than 19
-// digits may not fit: the caller sees the count.
-DigitRun digits_at(const char*& p, const char* end, DigitRun run) {
-  while (end - p >= 8) {
-    const DigitRun part = eight_digits_at(p);
-    p += part.count;
-    run = {run.value * powers_of_ten_to_8[part.count] + part.value, run.count + part.count};
-    if (part.count < 8 || run.count > 19) return run;
+// 10^0 .. 10^19: the scales of up to 19 digits.
+constexpr std::uint64_t powers_of_ten[] = {1,
+                                           10,
+                                           100,
+                                           1000,
+                                           10000,
+                                           100000,
+                                           1000000,
+                                           10000000,
+                                           100000000,
+                                           1000000000,
+                                           10000000000,
+                                           100000000000,
+                                           1000000000000,
+                                           10000000000000,
+                                           100000000000000,
+                                           1000000000000000,
+                                           10000000000000000,
+                                           100000000000000000,
+                                           1000000000000000000,
+                                           10000000000000000000U};
+
+// Up to 16 digits at p, in one or two steps; p moves past them. More (the
+// count is then 17) are left to the caller's general reading.
+DigitRun sixteen_digits_at(const char*& p) {
+  DigitRun run = eight_digits_at(p);
+  if (run.count == 8) {
+    const DigitRun more = eight_digits_at(p + 8);
+    run = {run.value * powers_of_ten_to_8[more.count] + more.value, 8 + more.count};
+    if (more.count == 8 && is_digit(p[16])) run.count = 17;
   }
-  while (p != end && is_digit(*p) && run.count <= 19) {
-    run = {run.value * 10 + static_cast<unsigned>(*p - '0'), run.count + 1};
-    ++p;
-  }
+  p += run.count;
   return run;
 }
 
-// The digits before and after the point, with room for 24 bytes at p: the
-// usual case in one go, one or two steps for each side. False when it does
-// not serve.
-bool digits_and_fraction_at(const char*& p, DigitRun& digits, int& fraction_digits) {
-  const DigitRun whole = eight_digits_at(p);
-  if (whole.count == 0 || whole.count == 8 || p[whole.count] != '.') return false;
-  const char* fraction = p + whole.count + 1;
-  DigitRun after = eight_digits_at(fraction);
-  if (after.count == 0) return false;
-  if (after.count == 8) {
-    const DigitRun more = eight_digits_at(fraction + 8);
-    if (more.count == 8) return false;
-    after = {after.value * powers_of_ten_to_8[more.count] + more.value, 8 + more.count};
+// A token's longest reach in the short exact reading: a sign, 16 digits, a
+// point, 16 digits, an exponent of a sign and 3 digits, and what ends it.
+constexpr std::ptrdiff_t short_decimal_reach = 40;
+
+// The short exact reading of the token at p, with at least
+// short_decimal_reach bytes readable from p, a blank ending the text if it
+// ends before them.
+bool read_short_decimal_in(const char*& p, double& value) {
+  const char* s = p;
+  const bool negative = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  const DigitRun whole = sixteen_digits_at(s);
+  if (whole.count == 0 || whole.count > 16) return false;
+  std::uint64_t mantissa = whole.value;
+  int exponent = 0;
+  if (*s == '.') {
+    ++s;
+    const DigitRun fraction = sixteen_digits_at(s);
+    if (fraction.count == 0 || fraction.count > 16 || whole.count + fraction.count > 19) return false;
+    mantissa = mantissa * powers_of_ten[fraction.count] + fraction.value;
+    exponent = -fraction.count;
   }
-  if (whole.count + after.count > 19) return false;
-  std::uint64_t scale = 1;
-  for (int left = after.count; left > 0; left -= 8) scale *= powers_of_ten_to_8[std::min(left, 8)];
-  digits = {whole.value * scale + after.value, whole.count + after.count};
-  fraction_digits = after.count;
-  p = fraction + after.count;
+  if (*s == 'e' || *s == 'E') {
+    ++s;
+    const bool negative_exponent = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    // One to three digits; longer exponents are left to the general reading.
+    if (!is_digit(*s)) return false;
+    int written = *s++ - '0';
+    for (int more = 0; more < 2 && is_digit(*s); ++more) written = written * 10 + (*s++ - '0');
+    if (is_digit(*s)) return false;
+    exponent += negative_exponent ? -written : written;
+  }
+  if (!is_blank(*s)) return false;
+  if (mantissa > most_exact_integer || exponent < -most_exact_power || exponent > most_exact_power)
+    return false;
+  const double magnitude = static_cast<double>(mantissa);
+  value =
+      exponent < 0 ? magnitude / exact_powers_of_ten[-exponent] : magnitude * exact_powers_of_ten[exponent];
+  if (negative) value = -value;
+  p = s;
   return true;
 }
 
@@ -198,62 +238,24 @@ bool digits_and_fraction_at(const char*& p, DigitRun& digits, int& fraction_digi
 // gives. Read while the token is found, which halves the cost of a number:
 // std::from_chars (and the fast_float it is built on) scans each token
 // again behind the reader's own scan, through its general entry (hex,
-// "inf", "nan", formats), to reach the same exact case. False, with p
-// unmoved, for any other text: std::from_chars reads it.
+// "inf", "nan", formats), to reach the same exact case. Near the text's end
+// the token is read from a copy ended by blanks, so that the reading itself
+// never looks for the end. False, with p unmoved, for any other text:
+// std::from_chars reads it.
 bool read_short_decimal(const char*& p, const char* end, double& value) {
-  const char* s = p;
-  bool negative = false;
-  if (s != end && (*s == '-' || *s == '+')) {
-    negative = *s == '-';
-    ++s;
-  }
-  DigitRun digits{0, 0};
-  int fraction_digits = 0;
-  if (end - s < 24 || !digits_and_fraction_at(s, digits, fraction_digits)) {
-    digits = digits_at(s, end, digits);
-    if (digits.count == 0 || digits.count > 19) return false;
-    if (s != end && *s == '.') {
-      ++s;
-      const int whole_digits = digits.count;
-      digits = digits_at(s, end, digits);
-      fraction_digits = digits.count - whole_digits;
-      if (fraction_digits == 0 || digits.count > 19) return false;
-    }
-  }
-  const std::uint64_t mantissa = digits.value;
-  int exponent = -fraction_digits;
-  if (s != end && (*s == 'e' || *s == 'E')) {
-    ++s;
-    bool negative_exponent = false;
-    if (s != end && (*s == '-' || *s == '+')) {
-      negative_exponent = *s == '-';
-      ++s;
-    }
-    int written = 0;
-    int digits = 0;
-    while (s != end && is_digit(*s) && digits < 4) {
-      written = written * 10 + (*s - '0');
-      ++s;
-      ++digits;
-    }
-    if (digits == 0 || digits == 4) return false;
-    exponent += negative_exponent ? -written : written;
-  }
-  if (s != end && !is_blank(*s)) return false;
-  if (mantissa > most_exact_integer || exponent < -most_exact_power || exponent > most_exact_power)
-    return false;
-  const double whole = static_cast<double>(mantissa);
-  const double magnitude =
-      exponent < 0 ? whole / exact_powers_of_ten[-exponent] : whole * exact_powers_of_ten[exponent];
-  value = negative ? -magnitude : magnitude;
-  p = s;
+  if (end - p >= short_decimal_reach) return read_short_decimal_in(p, value);
+  char copy[short_decimal_reach];
+  const auto size = static_cast<std::size_t>(end - p);
+  std::memcpy(copy, p, size);
+  std::memset(copy + size, ' ', sizeof copy - size);
+  const char* s = copy;
+  if (!read_short_decimal_in(s, value)) return false;
+  p += s - copy;
   return true;
 }
 
-}  // namespace
-
-NumberStatus read_number(const char*& p, const char* end, double& value) {
-  if (read_short_decimal(p, end, value)) return NumberStatus::ok;
+// Any other number, or no number.
+[[gnu::noinline]] NumberStatus read_general_number(const char*& p, const char* end, double& value) {
   const char* start = p;
   if (start != end && *start == '+') ++start;  // from_chars takes no plus sign
   if (start != p && start != end && (*start == '-' || *start == '+')) return NumberStatus::not_a_number;
@@ -266,6 +268,13 @@ NumberStatus read_number(const char*& p, const char* end, double& value) {
   if (!std::isfinite(value)) return NumberStatus::not_a_number;  // "inf", "nan"
   p = next;
   return NumberStatus::ok;
+}
+
+}  // namespace
+
+NumberStatus read_number(const char*& p, const char* end, double& value) {
+  if (read_short_decimal(p, end, value)) return NumberStatus::ok;
+  return read_general_number(p, end, value);
 }
 
 Line split_line(std::string_view line) {

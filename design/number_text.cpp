@@ -178,6 +178,12 @@ std::string number_text(Number number) {
   return text;
 }
 
+std::string five_digits(double value) {
+  // std::to_chars is specified as printf's %g and takes a third of its time.
+  char text[longest_number];
+  return {text, std::to_chars(text, text + sizeof text, value, std::chars_format::general, 5).ptr};
+}
+
 std::string shortest(double value) { return number_text(double_number(value)); }
 std::string shortest(float value) { return number_text({static_cast<double>(value), Digits::single}); }
 

@@ -19,6 +19,10 @@ inline constexpr std::size_t longest_number = 32;  // "-2.2250738585072014e-308"
 char* write_number(char* out, Number number);
 std::string number_text(Number number);
 
+// The value to five significant digits, as printf's %.5g writes it (what a
+// person reads in the table): "0.91754", "1.2346e-05", "1e+05".
+std::string five_digits(double value);
+
 // The shortest decimal that reads back to the same value.
 std::string shortest(double value);
 std::string shortest(float value);

@@ -2,7 +2,6 @@
 // five significant digits (the frequency in full), the outcome in words.
 
 #include <algorithm>
-#include <cstdio>
 
 #include "design/number_text.hpp"
 #include "results/writers.hpp"
@@ -16,16 +15,10 @@ namespace {
 // its column, and a wider one is set off by one blank.
 constexpr std::size_t narrowest = 11;
 
-std::string five_digits(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.5g", value);
-  return text;
-}
-
 std::string number_for_person(const design::Number& number, TableStyle style) {
   if (style == TableStyle::full_digits || number.digits == design::Digits::whole)
     return design::number_text(number);
-  return five_digits(number.value);
+  return design::five_digits(number.value);
 }
 
 // The outcome, the fault behind an error, and the model's remarks.
@@ -121,7 +114,7 @@ class TableWriter final : public PointWriter {
       if (run.grid->values(element.element).size() != 1) continue;
       const design::ElementValue& value = first[element.element];
       fixed += (fixed.empty() ? "" : ", ") + std::string(element.heading) + " " +
-               five_digits(singles ? static_cast<double>(value.single.value()) : value.exact) + " " +
+               design::five_digits(singles ? static_cast<double>(value.single.value()) : value.exact) + " " +
                std::string(element.unit);
     }
     if (!fixed.empty()) head += "; every point: " + fixed;

@@ -1,5 +1,6 @@
 // The shortest decimals against std::to_chars, the reference: the same
-// characters for edge values and for millions of random doubles and singles.
+// characters for edge values and for millions of random doubles and singles;
+// and five significant digits against printf's %.5g.
 
 #include "design/number_text.hpp"
 
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -87,6 +89,26 @@ TEST(ShortestDecimal, RandomValuesAsToCharsWritesThem) {
     checked += 5;
   }
   EXPECT_EQ(checked, 5'000'000);
+}
+
+TEST(FiveDigits, AsPrintfWritesThem) {
+  const auto printed = [](double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.5g", value);
+    return std::string(text);
+  };
+  std::vector<double> values = edge_doubles();
+  values.push_back(-std::numeric_limits<double>::quiet_NaN());
+  for (const double halfway : {0.123455, 1.23455e-5, 99999.5, 999995.0, 0.000099999, 2.5, 1.00005})
+    values.push_back(halfway);
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> magnitude(0.0, 1.0);
+  for (int i = 0; i < 200'000; ++i) {
+    values.push_back(std::bit_cast<double>(random()));
+    values.push_back((magnitude(random) - 0.3) * std::pow(10.0, static_cast<int>(random() % 14) - 6));
+  }
+  for (const double value : values)
+    ASSERT_EQ(design::five_digits(value), printed(value)) << std::hexfloat << value;
 }
 
 }  // namespace

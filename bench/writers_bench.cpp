@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include <map>
 #include <thread>
 
+#include "design/number_text.hpp"
 #include "results/writers.hpp"
 #include "run/frequencies.hpp"
 #include "run/runner.hpp"
@@ -146,11 +146,11 @@ void Rows(benchmark::State& state, const std::string& format) {
   results::OutputFile output("/dev/null");
   const auto writer = format == "json" ? results::make_json_writer(output, run, columns)
                                        : results::make_csv_writer(output, columns);
-  std::vector<double> numbers;
+  std::vector<design::Number> numbers;
   for (const auto& record : records)
     for (const results::Column* column : columns)
       if (const results::Cell cell = column->read(record); cell.holds == results::Cell::Holds::number)
-        numbers.push_back(cell.number.value);
+        numbers.push_back(cell.number);
   std::string text;
   for (auto _ : state) {
     for (const auto& record : records) {
@@ -163,11 +163,10 @@ void Rows(benchmark::State& state, const std::string& format) {
   state.counters["ns_per_point"] =
       benchmark::Counter(points * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   const auto start = std::chrono::steady_clock::now();
-  char digits[32];
+  char digits[design::longest_number];
   std::size_t length = 0;
   for (int repeat = 0; repeat < 5; ++repeat)
-    for (const double value : numbers)
-      length += std::to_chars(digits, digits + sizeof digits, value).ptr - digits;
+    for (const design::Number value : numbers) length += design::write_number(digits, value) - digits;
   benchmark::DoNotOptimize(length);
   state.counters["digits_ns"] =
       std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / 5 /

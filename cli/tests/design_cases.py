@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from case_runner import Skipped, check, run_case  # noqa: E402
+from case_runner import Skipped, check, run_case, with_example_device  # noqa: E402
 
 RFSTAGE = ""
 DEVICE = ""
@@ -590,11 +590,5 @@ def case_little_memory_for_threads():
     check(0 in endings, "no limit let the run complete")
 
 
-def configure(rfstage, source):
-    global RFSTAGE, DEVICE
-    RFSTAGE = rfstage
-    DEVICE = os.path.join(source, "examples", "bjt-hybrid-pi.s2p")
-
-
 if __name__ == "__main__":
-    sys.exit(run_case(globals(), configure))
+    sys.exit(run_case(globals(), with_example_device(globals())))

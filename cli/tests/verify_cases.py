@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from case_runner import Skipped, check, run_case  # noqa: E402
+from case_runner import Skipped, check, run_case, with_example_device  # noqa: E402
 
 RFSTAGE = ""
 DEVICE = ""
@@ -201,11 +201,5 @@ def case_interrupt_leaves_no_file():
         check(os.listdir(d) == [], "files left: %r" % os.listdir(d))
 
 
-def configure(rfstage, source):
-    global RFSTAGE, DEVICE
-    RFSTAGE = rfstage
-    DEVICE = os.path.join(source, "examples", "bjt-hybrid-pi.s2p")
-
-
 if __name__ == "__main__":
-    sys.exit(run_case(globals(), configure))
+    sys.exit(run_case(globals(), with_example_device(globals())))

@@ -16,7 +16,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
-from case_runner import Failure, Skipped, check, run_case  # noqa: E402
+from case_runner import Failure, Skipped, check, run_case, with_example_device  # noqa: E402
 
 RFSTAGE = ""
 DEVICE = ""
@@ -259,11 +259,5 @@ def case_one_port_file_under_a_two_port_name():
     check("one-port data under a two-port name" in err and "short.s2p:4:" in err, "message: %r" % err)
 
 
-def configure(rfstage, source):
-    global RFSTAGE, DEVICE
-    RFSTAGE = rfstage
-    DEVICE = os.path.join(source, "examples", "bjt-hybrid-pi.s2p")
-
-
 if __name__ == "__main__":
-    sys.exit(run_case(globals(), configure))
+    sys.exit(run_case(globals(), with_example_device(globals())))

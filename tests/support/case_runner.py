@@ -4,6 +4,7 @@ running `SCRIPT ARGUMENTS... CASE` as the script's function case_CASE.
 A script imports it with its own folder's path two levels below the source
 root, so that it also runs by hand, outside CTest."""
 
+import os
 import sys
 
 SKIPPED = 77  # the tests' SKIP_RETURN_CODE
@@ -20,6 +21,15 @@ class Skipped(Exception):
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def with_example_device(script_globals):
+    """The configure of a script run as SCRIPT RFSTAGE SOURCE_DIR CASE: it
+    sets the script's RFSTAGE, and DEVICE to the example device."""
+    def configure(rfstage, source):
+        script_globals["RFSTAGE"] = rfstage
+        script_globals["DEVICE"] = os.path.join(source, "examples", "bjt-hybrid-pi.s2p")
+    return configure
 
 
 def run_case(script_globals, configure):
